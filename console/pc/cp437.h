@@ -1,0 +1,18 @@
+// Code page 437, the character set of the PC's character generator, as Unicode. Hosts and
+// tools use it to show text-buffer characters anywhere but on a real VGA.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace pc {
+
+// The Unicode code point of each byte. 0x01-0x1F and 0x7F are the glyphs the display shows
+// for them (smileys, arrows, the house), never control characters.
+char32_t Cp437ToUnicode(uint8_t ch);
+// Appends the UTF-8 form of byte `ch`; character 0 and 0xFF become a plain blank.
+void AppendCp437AsUtf8(std::string& out, uint8_t ch);
+// The byte whose glyph is code point `cp`, or -1 when code page 437 has none.
+int UnicodeToCp437(char32_t cp);
+
+}  // namespace pc

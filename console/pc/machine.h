@@ -1,0 +1,130 @@
+// The virtual PC: the one place that knows what the hardware, the BIOS, DOS and the
+// language run time do. It holds the machine's memory (the colour text buffer and the BIOS
+// data area as real bytes), dispatches port I/O to the device models, provides the BIOS and
+// DOS services and the run time, and turns every blocking point of the program into a
+// request to its host to let time pass.
+//
+// The program reaches the machine only through the free functions of io.h, bios.h and
+// runtime.h, which act on the current machine; hosts, tools and tests use this class.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "console/pc/devices.h"
+#include "console/pc/hardware.h"
+#include "console/pc/heap.h"
+#include "console/pc/host.h"
+
+namespace pc {
+
+struct MachineSettings {
+  uint32_t heapSize = Heap::kMaxSize;  // what DOS can give the program, down to none
+  uint8_t bootMode = 3;                // the video mode DOS leaves the display in
+  std::string dosCommand = "MOVRA";    // the command shown on the DOS screen at power-on
+  std::filesystem::path dir = ".";     // DOS's current directory
+};
+
+// How the program ended, as the run time reports it.
+struct ProgramResult {
+  bool ended = false;    // false when the host stopped the program where it stood
+  int exitCode = 0;
+  int errorCode = 0;     // run-time error number, 0 for none
+  std::string report;    // "Runtime error NNN at XXXX:XXXX." or empty
+};
+
+class Machine {
+ public:
+  Machine(Host& host, MachineSettings settings = {});
+  ~Machine();
+  Machine(const Machine&) = delete;
+  Machine& operator=(const Machine&) = delete;
+
+  // --- For hosts -------------------------------------------------------------------------
+  void KeyDown(KeyStroke key);
+  void KeyUp(uint8_t scan);
+  void CtrlBreak() { breakPending_ = true; }
+  bool BreakPending() const { return breakPending_; }
+  void ClearBreak() { breakPending_ = false; }
+  FrameView View() const;
+  Ticks Now() { return host_.Now(); }
+  WaitKind Waiting() const { return waiting_; }
+  bool Blocked() const { return blocked_; }
+
+  // --- State, for hosts, tools and tests -------------------------------------------------
+  uint8_t* Text() { return text_.data(); }
+  const uint8_t* Text() const { return text_.data(); }
+  uint8_t* Bda() { return bda_.data(); }
+  const uint8_t* Bda() const { return bda_.data(); }
+  Dac& DacModel() { return dac_; }
+  const Dac& DacModel() const { return dac_; }
+  Crtc& CrtcModel() { return crtc_; }
+  const Crtc& CrtcModel() const { return crtc_; }
+  Keyboard& KeyboardModel() { return keyboard_; }
+  const Keyboard& KeyboardModel() const { return keyboard_; }
+  Heap& ProgramHeap() { return heap_; }
+  const Heap& ProgramHeap() const { return heap_; }
+  const MachineSettings& Settings() const { return settings_; }
+  const ProgramResult& Result() const { return result_; }
+  uint16_t BdaWord(uint16_t offset) const;
+  void SetBdaWord(uint16_t offset, uint16_t value);
+  int KeysQueued() const;
+
+  // --- Memory and ports (io.h) ----------------------------------------------------------
+  uint8_t PeekB(uint32_t linear) const;
+  void PokeB(uint32_t linear, uint8_t value);
+  uint8_t In(uint16_t port);
+  void Out(uint16_t port, uint8_t value);
+  void OutW(uint16_t port, uint16_t value);
+
+  // --- BIOS and DOS (bios.h) ------------------------------------------------------------
+  void SetVideoMode(uint8_t mode);
+  void SetCursorShape(uint16_t shape);
+  void SetCursorPosition(uint8_t col, uint8_t row);
+  void SetTypematic(uint8_t delayCode, uint8_t rateCode);
+  void GetTypematic(uint8_t& delayCode, uint8_t& rateCode) const;
+  void WaitMicros(uint32_t micros);
+  uint8_t DosReadKey();
+
+  // --- The run time (runtime.h) -----------------------------------------------------------
+  struct RuntimeState;
+  RuntimeState& Runtime() { return *runtime_; }
+  // Lets time pass until `deadline`, or until a key is queued when `untilKey` is set.
+  void Block(Ticks deadline, WaitKind kind, bool untilKey = false);
+  // Runs `entry` as the program, from module initialisation to the return to DOS.
+  const ProgramResult& Run(void (*entry)());
+
+ private:
+  void Enqueue(KeyStroke key);
+  void ServiceKeyboard(Ticks now);
+  uint8_t ReadStatus();
+  void LoadDosScreen();
+
+  Host& host_;
+  MachineSettings settings_;
+  std::array<uint8_t, kTextBufferSize> text_{};
+  std::array<uint8_t, kBiosDataSize> bda_{};
+  Dac dac_;
+  Crtc crtc_;
+  Keyboard keyboard_;
+  Heap heap_;
+  std::array<uint8_t, 16> paletteMap_{};
+  bool statusReadBefore_ = false;
+  bool lastStatusRetrace_ = false;
+  bool portReadSinceWait_ = false;
+  bool blocked_ = false;
+  WaitKind waiting_ = WaitKind::kNone;
+  int dosPendingScan_ = -1;
+  bool breakPending_ = false;
+  std::unique_ptr<RuntimeState> runtime_;
+  ProgramResult result_;
+};
+
+// The machine the program runs on. Set while a machine exists; the free functions of io.h,
+// bios.h and runtime.h act on it.
+Machine& Current();
+
+}  // namespace pc

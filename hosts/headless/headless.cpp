@@ -1,0 +1,246 @@
+// The scripted virtual clock and the JSON snapshots.
+#include "hosts/headless/headless.h"
+
+#include <charconv>
+#include <cstdio>
+#include <stdexcept>
+
+#include "console/pc/cp437.h"
+#include "console/pc/keys.h"
+
+namespace headless {
+
+namespace {
+
+std::string_view Trim(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
+  return s;
+}
+
+bool ParseCount(std::string_view s, int64_t& out) {
+  if (s.empty()) return false;
+  const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
+  return ec == std::errc() && end == s.data() + s.size() && out >= 0 && out <= 100'000'000;
+}
+
+bool ValidDumpName(std::string_view s) {
+  if (s.empty() || s.size() > 100 || s == "." || s == "..") return false;
+  for (char c : s) {
+    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                    c == '-' || c == '_' || c == '.';
+    if (!ok) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<std::vector<Action>> ParseScript(std::string_view text, std::string& error) {
+  std::vector<Action> actions;
+  int lineNo = 0;
+  while (!text.empty()) {
+    const size_t nl = text.find('\n');
+    std::string_view line = text.substr(0, nl);
+    text = nl == std::string_view::npos ? std::string_view{} : text.substr(nl + 1);
+    ++lineNo;
+    line = Trim(line);
+    if (line.empty() || line.front() == '#') continue;
+    const size_t sp = line.find_first_of(" \t");
+    const std::string_view verb = line.substr(0, sp);
+    const std::string_view arg = sp == std::string_view::npos ? std::string_view{} : Trim(line.substr(sp));
+    auto fail = [&](const std::string& why) {
+      error = "line " + std::to_string(lineNo) + ": " + why + ": " + std::string(line);
+      return std::nullopt;
+    };
+    Action a;
+    a.line = lineNo;
+    if (verb == "wait-input" || verb == "break") {
+      if (!arg.empty()) return fail("'" + std::string(verb) + "' takes no argument");
+      a.type = verb == "break" ? Action::Type::kBreak : Action::Type::kWaitInput;
+      actions.push_back(a);
+    } else if (verb == "frames" || verb == "ms") {
+      int64_t n = 0;
+      if (!ParseCount(arg, n)) return fail("expected a whole number");
+      a.type = Action::Type::kAdvance;
+      a.ticks = verb == "frames" ? pc::Frames(n) : pc::Ms(n);
+      actions.push_back(a);
+    } else if (verb == "press" || verb == "release" || verb == "tap") {
+      const auto key = pc::KeyByName(arg);
+      if (!key) return fail("unknown key '" + std::string(arg) + "'");
+      a.key = *key;
+      if (verb == "release") {
+        a.type = Action::Type::kRelease;
+        actions.push_back(a);
+      } else {
+        a.type = Action::Type::kPress;
+        actions.push_back(a);
+        if (verb == "tap") {
+          Action frame{Action::Type::kAdvance, pc::Frames(1), {}, {}, lineNo};
+          actions.push_back(frame);
+          a.type = Action::Type::kRelease;
+          actions.push_back(a);
+        }
+      }
+    } else if (verb == "dump") {
+      if (!ValidDumpName(arg)) return fail("a dump needs a name of letters, digits, '-', '_' or '.'");
+      a.type = Action::Type::kDump;
+      a.name = std::string(arg);
+      actions.push_back(a);
+    } else {
+      return fail("unknown command '" + std::string(verb) + "'");
+    }
+  }
+  return actions;
+}
+
+void ScriptedHost::Load(std::string_view script) {
+  std::string error;
+  auto parsed = ParseScript(script, error);
+  if (!parsed) throw std::invalid_argument(error);
+  for (Action& a : *parsed) actions_.push_back(std::move(a));
+}
+
+void ScriptedHost::AdvanceTo(pc::Machine& machine, pc::Ticks t) {
+  for (pc::Ticks r = pc::NextRetraceStart(now_); r <= t; r = pc::NextRetraceStart(now_)) {
+    now_ = r;
+    ++framesPresented_;
+    if (onFrame) onFrame(machine.View());
+  }
+  now_ = t;
+}
+
+// Each line acts only while the program is blocked; the program runs on from every line
+// that gives it input before the next line acts.
+void ScriptedHost::Wait(pc::Machine& machine, pc::Ticks deadline, pc::WaitKind kind) {
+  for (;;) {
+    if (target_) {
+      if (deadline <= *target_) {
+        AdvanceTo(machine, deadline);
+        return;
+      }
+      AdvanceTo(machine, *target_);
+      target_.reset();
+      continue;
+    }
+    if (waitingForInput_) {
+      if (kind != pc::WaitKind::kNone) {
+        waitingForInput_ = false;
+        continue;
+      }
+      AdvanceTo(machine, deadline);
+      return;
+    }
+    if (next_ == actions_.size()) {
+      if (!freeRunning_ || deadline == pc::kForever) throw pc::HostStop{124};
+      AdvanceTo(machine, deadline);
+      return;
+    }
+    const Action& a = actions_[next_++];
+    switch (a.type) {
+      case Action::Type::kWaitInput:
+        waitingForInput_ = true;
+        break;
+      case Action::Type::kAdvance:
+        target_ = now_ + a.ticks;
+        break;
+      case Action::Type::kPress:
+        machine.KeyDown(a.key);
+        return;
+      case Action::Type::kRelease:
+        machine.KeyUp(a.key.scan);
+        return;
+      case Action::Type::kBreak:
+        machine.CtrlBreak();
+        return;
+      case Action::Type::kDump:
+        if (onDump) onDump(a.name, machine);
+        break;
+    }
+  }
+}
+
+std::vector<std::string> ScreenText(const uint8_t* text) {
+  std::vector<std::string> rows;
+  for (int r = 0; r < 25; ++r) {
+    std::string row;
+    for (int c = 0; c < 80; ++c) pc::AppendCp437AsUtf8(row, text[(r * 80 + c) * 2]);
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
+namespace {
+
+void AppendJsonString(std::string& out, const std::string& s) {
+  out += '"';
+  for (unsigned char c : s) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c < 0x20) {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\u%04x", c);
+      out += buf;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  out += '"';
+}
+
+void AppendHex(std::string& out, const uint8_t* bytes, size_t n) {
+  static const char* kDigits = "0123456789abcdef";
+  out += '"';
+  for (size_t i = 0; i < n; ++i) {
+    out += kDigits[bytes[i] >> 4];
+    out += kDigits[bytes[i] & 15];
+  }
+  out += '"';
+}
+
+const char* WaitName(pc::WaitKind kind) {
+  switch (kind) {
+    case pc::WaitKind::kKey:
+      return "key";
+    case pc::WaitKind::kPort:
+      return "port";
+    default:
+      return "none";
+  }
+}
+
+}  // namespace
+
+std::string SnapshotJson(const pc::Machine& m, pc::Ticks now) {
+  const pc::FrameView v = m.View();
+  const pc::ProgramResult& result = m.Result();
+  std::string out = "{";
+  out += "\"frame\":" + std::to_string(pc::FrameAt(now));
+  out += ",\"ms\":" + std::to_string(now / pc::kTicksPerMs);
+  out += ",\"text\":[";
+  const auto rows = ScreenText(m.Text());
+  for (size_t i = 0; i < rows.size(); ++i) {
+    if (i) out += ',';
+    AppendJsonString(out, rows[i]);
+  }
+  out += "],\"cells\":";
+  AppendHex(out, m.Text(), 4000);
+  out += ",\"dac\":";
+  AppendHex(out, m.DacModel().Data(), 768);
+  out += ",\"cursor\":{\"col\":" + std::to_string(m.Bda()[pc::kBdaCursorCol] + 1) +
+         ",\"row\":" + std::to_string(m.Bda()[pc::kBdaCursorRow] + 1) + "}";
+  out += std::string(",\"cursorVisible\":") + (v.cursorVisible ? "true" : "false");
+  out += ",\"charHeight\":" + std::to_string(v.charHeight);
+  out += ",\"videoMode\":" + std::to_string(v.videoMode);
+  out += ",\"heapUsed\":" + std::to_string(m.ProgramHeap().Used());
+  out += ",\"keyRate\":{\"delay\":" + std::to_string(m.KeyboardModel().DelayCode()) +
+         ",\"rate\":" + std::to_string(m.KeyboardModel().RateCode()) + "}";
+  out += std::string(",\"waiting\":\"") + (m.Blocked() ? WaitName(m.Waiting()) : "none") + "\"";
+  out += std::string(",\"ended\":") + (result.ended ? "true" : "false");
+  out += ",\"exitCode\":" + (result.ended ? std::to_string(result.exitCode) : std::string("null"));
+  out += "}\n";
+  return out;
+}
+
+}  // namespace headless

@@ -1,0 +1,71 @@
+// The headless host: a virtual clock that moves only while the program waits, a key script
+// that acts at the instants the program blocks, and snapshots of the machine as JSON. Every
+// run of the same script is identical, and a whole tour of an issue takes a fraction of a
+// second.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/pc/host.h"
+#include "console/pc/machine.h"
+
+namespace headless {
+
+struct Action {
+  enum class Type { kWaitInput, kAdvance, kPress, kRelease, kBreak, kDump };
+  Type type = Type::kWaitInput;
+  pc::Ticks ticks = 0;  // kAdvance
+  pc::KeyStroke key{};  // kPress, kRelease
+  std::string name;     // kDump
+  int line = 0;         // the script line it came from
+};
+
+// Parses a key script. On a bad line, returns nullopt and sets `error` to a message naming
+// the line.
+std::optional<std::vector<Action>> ParseScript(std::string_view text, std::string& error);
+
+class ScriptedHost : public pc::Host {
+ public:
+  ScriptedHost() = default;
+  explicit ScriptedHost(std::vector<Action> actions) : actions_(std::move(actions)) {}
+  // Appends the actions of a script; throws std::invalid_argument on a bad line.
+  void Load(std::string_view script);
+  void Push(Action action) { actions_.push_back(std::move(action)); }
+
+  pc::Ticks Now() override { return now_; }
+  void Wait(pc::Machine& machine, pc::Ticks deadline, pc::WaitKind kind) override;
+
+  // With free running on, a host whose script is used up lets every wait run to its
+  // deadline instead of stopping the program (a wait for a key still stops it).
+  void SetFreeRunning(bool on) { freeRunning_ = on; }
+
+  int64_t FramesPresented() const { return framesPresented_; }
+  bool ScriptDone() const { return next_ == actions_.size(); }
+  // Called at every retrace start that passes, with the frame as the display shows it.
+  std::function<void(const pc::FrameView&)> onFrame;
+  // Called for each `dump NAME` line while the program is blocked.
+  std::function<void(const std::string& name, pc::Machine&)> onDump;
+
+ private:
+  void AdvanceTo(pc::Machine& machine, pc::Ticks t);
+  std::vector<Action> actions_;
+  size_t next_ = 0;
+  pc::Ticks now_ = 0;
+  std::optional<pc::Ticks> target_;
+  bool waitingForInput_ = false;
+  int64_t framesPresented_ = 0;
+  bool freeRunning_ = false;
+};
+
+// The machine's state as one JSON object: frame, ms, text, cells, dac, cursor,
+// cursorVisible, charHeight, videoMode, heapUsed, keyRate, waiting, ended, exitCode.
+std::string SnapshotJson(const pc::Machine& machine, pc::Ticks now);
+// The 25 screen rows as UTF-8, code page 437 shown as Unicode, character 0 as a blank.
+std::vector<std::string> ScreenText(const uint8_t* text);
+
+}  // namespace headless
