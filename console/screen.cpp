@@ -19,9 +19,13 @@ uint32_t CellOffset(uint8_t column, uint8_t row) {
 
 }  // namespace
 
-void InitScreen() { g_window = TextWindow{}; }
+void InitScreen() {
+  g_window = TextWindow{};
+}
 
-const TextWindow& Window() { return g_window; }
+const TextWindow& Window() {
+  return g_window;
+}
 
 void FillWords(uint32_t offset, uint16_t count, uint16_t value) {
   for (uint32_t i = 0; i < count; ++i) pc::VideoPokeW(offset + i * 2, value);
@@ -30,21 +34,25 @@ void FillWords(uint32_t offset, uint16_t count, uint16_t value) {
 void ClearWindow() {
   const uint32_t first = g_window.Top * 80u + g_window.Left;
   const uint32_t last = g_window.Bottom * 80u + g_window.Right;
-  FillWords(first * 2, static_cast<uint16_t>(last + 1 - first), static_cast<uint16_t>(g_window.Attribute << 8));
+  FillWords(first * 2, static_cast<uint16_t>(last + 1 - first),
+            static_cast<uint16_t>(g_window.Attribute << 8));
   SetCursor(1, 1);
 }
 
 void SetCursor(uint8_t column, uint8_t row) {
-  pc::PokeB(pc::kBiosDataSegment, pc::kBdaCursorCol, static_cast<uint8_t>(g_window.Left + column - 1));
+  pc::PokeB(pc::kBiosDataSegment, pc::kBdaCursorCol,
+            static_cast<uint8_t>(g_window.Left + column - 1));
   pc::PokeB(pc::kBiosDataSegment, pc::kBdaCursorRow, static_cast<uint8_t>(g_window.Top + row - 1));
 }
 
 uint8_t WhereCol() {
-  return static_cast<uint8_t>(pc::PeekB(pc::kBiosDataSegment, pc::kBdaCursorCol) - g_window.Left + 1);
+  return static_cast<uint8_t>(pc::PeekB(pc::kBiosDataSegment, pc::kBdaCursorCol) - g_window.Left +
+                              1);
 }
 
 uint8_t WhereRow() {
-  return static_cast<uint8_t>(pc::PeekB(pc::kBiosDataSegment, pc::kBdaCursorRow) - g_window.Top + 1);
+  return static_cast<uint8_t>(pc::PeekB(pc::kBiosDataSegment, pc::kBdaCursorRow) - g_window.Top +
+                              1);
 }
 
 void WriteAt(uint8_t column, uint8_t row, const ShortStr& text, uint8_t attribute) {
@@ -97,8 +105,12 @@ void WriteCoded(uint8_t column, uint8_t row, const ShortStr& text) {
   }
 }
 
-uint8_t GetKey() { return pc::DosReadKey(); }
+uint8_t GetKey() {
+  return pc::DosReadKey();
+}
 
-void WaitMs(uint16_t ms) { pc::BiosWait(static_cast<uint32_t>(ms) * 1000u); }
+void WaitMs(uint16_t ms) {
+  pc::BiosWait(static_cast<uint32_t>(ms) * 1000u);
+}
 
 }  // namespace console

@@ -10,10 +10,10 @@
 namespace console {
 
 struct TextWindow {
-  uint8_t Left = 0;    // leftmost column, from 0
-  uint8_t Top = 0;     // top row, from 0
-  uint8_t Right = 79;  // rightmost column, from 0
-  uint8_t Bottom = 24; // bottom row, from 0
+  uint8_t Left = 0;     // leftmost column, from 0
+  uint8_t Top = 0;      // top row, from 0
+  uint8_t Right = 79;   // rightmost column, from 0
+  uint8_t Bottom = 24;  // bottom row, from 0
   uint8_t Attribute = 7;
 };
 

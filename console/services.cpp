@@ -39,15 +39,25 @@ void SaveKeyRate() {
   g_keyRateSaved = true;
 }
 
-void SetFastKeyRate() { pc::BiosSetTypematic(kFastKeyDelay, kFastKeyRate); }
+void SetFastKeyRate() {
+  pc::BiosSetTypematic(kFastKeyDelay, kFastKeyRate);
+}
 
-void RestoreKeyRate() { pc::BiosSetTypematic(g_savedDelayCode, g_savedRateCode); }
+void RestoreKeyRate() {
+  pc::BiosSetTypematic(g_savedDelayCode, g_savedRateCode);
+}
 
-bool KeyRateSaved() { return g_keyRateSaved; }
+bool KeyRateSaved() {
+  return g_keyRateSaved;
+}
 
-void CursorOff() { pc::BiosSetCursorShape(kHiddenCursor); }
+void CursorOff() {
+  pc::BiosSetCursorShape(kHiddenCursor);
+}
 
-void CursorOn() { pc::BiosSetCursorShape(kNormalCursor); }
+void CursorOn() {
+  pc::BiosSetCursorShape(kNormalCursor);
+}
 
 void SaveScreen(uint8_t slot) {
   if (slot >= kScreenSlots) return;
@@ -67,7 +77,9 @@ void RestoreScreen(uint8_t slot) {
   SetCursor(s.CursorColumn, s.CursorRow);
 }
 
-bool SlotHoldsScreen(uint8_t slot) { return slot < kScreenSlots && g_slots[slot].SavedImage; }
+bool SlotHoldsScreen(uint8_t slot) {
+  return slot < kScreenSlots && g_slots[slot].SavedImage;
+}
 
 ShortStr UpperStr(const ShortStr& text) {
   ShortStr out = text;
@@ -90,7 +102,8 @@ ShortStr IntStr(int32_t n) {
 }
 
 void FlushKeys() {
-  pc::PokeW(pc::kBiosDataSegment, pc::kBdaKeyTail, pc::PeekW(pc::kBiosDataSegment, pc::kBdaKeyHead));
+  pc::PokeW(pc::kBiosDataSegment, pc::kBdaKeyTail,
+            pc::PeekW(pc::kBiosDataSegment, pc::kBdaKeyHead));
 }
 
 void WaitRetrace() {

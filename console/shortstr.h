@@ -16,7 +16,8 @@ class ShortStr {
   ShortStr() = default;
   // Takes the first 255 bytes of `text`.
   ShortStr(std::string_view text) { Assign(text); }  // NOLINT: texts convert implicitly
-  ShortStr(const char* text) : ShortStr(std::string_view(text)) {}  // NOLINT
+  ShortStr(const char* text) : ShortStr(std::string_view(text)) {}         // NOLINT
+  ShortStr(const std::string& text) : ShortStr(std::string_view(text)) {}  // NOLINT
   ShortStr(const uint8_t* bytes, int length) {
     length_ = static_cast<uint8_t>(length < 0 ? 0 : length > kCapacity ? kCapacity : length);
     for (int i = 0; i < length_; ++i) chars_[i] = bytes[i];
@@ -28,9 +29,7 @@ class ShortStr {
   // Character i, counted from 0.
   uint8_t operator[](int i) const { return chars_[i]; }
   uint8_t& operator[](int i) { return chars_[i]; }
-  std::string_view View() const {
-    return {reinterpret_cast<const char*>(chars_.data()), length_};
-  }
+  std::string_view View() const { return {reinterpret_cast<const char*>(chars_.data()), length_}; }
   std::string Str() const { return std::string(View()); }
   // Appending past 255 characters drops the character.
   void Append(uint8_t ch) {

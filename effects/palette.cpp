@@ -15,9 +15,13 @@ constexpr int kFadeSteps = 64;
 
 }  // namespace
 
-void ResetPalette() { g_savedPalette.fill(0); }
+void ResetPalette() {
+  g_savedPalette.fill(0);
+}
 
-const Palette& SavedPalette() { return g_savedPalette; }
+const Palette& SavedPalette() {
+  return g_savedPalette;
+}
 
 void ReadDac(uint8_t index, uint8_t& red, uint8_t& green, uint8_t& blue) {
   pc::OutB(pc::kPortDacState, index);
@@ -68,6 +72,8 @@ void FadeIn() {
   }
 }
 
-void SetTextMode() { pc::BiosSetVideoMode(3); }
+void SetTextMode() {
+  pc::BiosSetVideoMode(3);
+}
 
 }  // namespace effects

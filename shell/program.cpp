@@ -63,9 +63,13 @@ void ShowIntro() {
   WaitForEnterOrEsc();
 }
 
-void MainMenu() { ShowEnd(); }
+void MainMenu() {
+  ShowEnd();
+}
 
-void ShowEnd() { console::ClearWindow(); }
+void ShowEnd() {
+  console::ClearWindow();
+}
 
 void ExitHandler() {
   if (console::KeyRateSaved()) console::RestoreKeyRate();

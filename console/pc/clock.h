@@ -20,21 +20,35 @@ constexpr Ticks kTicksPerFrame = kTicksPerLine * kLinesPerFrame;  // 404,100
 constexpr Ticks kRetraceTicks = 2 * kTicksPerLine;
 constexpr Ticks kForever = std::numeric_limits<Ticks>::max();
 
-constexpr Ticks Ms(int64_t ms) { return ms * kTicksPerMs; }
-constexpr Ticks Frames(int64_t n) { return n * kTicksPerFrame; }
+constexpr Ticks Ms(int64_t ms) {
+  return ms * kTicksPerMs;
+}
+constexpr Ticks Frames(int64_t n) {
+  return n * kTicksPerFrame;
+}
 // Microseconds rounded up, so that a wait never ends early.
-constexpr Ticks Micros(int64_t us) { return (us * kTicksPerMs + 999) / 1000; }
+constexpr Ticks Micros(int64_t us) {
+  return (us * kTicksPerMs + 999) / 1000;
+}
 
-constexpr int64_t FrameAt(Ticks t) { return t / kTicksPerFrame; }
-constexpr Ticks FrameStart(int64_t n) { return n * kTicksPerFrame; }
-constexpr bool InRetrace(Ticks t) { return t % kTicksPerFrame < kRetraceTicks; }
+constexpr int64_t FrameAt(Ticks t) {
+  return t / kTicksPerFrame;
+}
+constexpr Ticks FrameStart(int64_t n) {
+  return n * kTicksPerFrame;
+}
+constexpr bool InRetrace(Ticks t) {
+  return t % kTicksPerFrame < kRetraceTicks;
+}
 // The next instant after t at which input status bit 3 changes.
 constexpr Ticks NextRetraceEdge(Ticks t) {
   const Ticks base = FrameStart(FrameAt(t));
   return InRetrace(t) ? base + kRetraceTicks : base + kTicksPerFrame;
 }
 // The first retrace start strictly after t.
-constexpr Ticks NextRetraceStart(Ticks t) { return FrameStart(FrameAt(t) + 1); }
+constexpr Ticks NextRetraceStart(Ticks t) {
+  return FrameStart(FrameAt(t) + 1);
+}
 
 // Converts between ticks and nanoseconds for hosts on a real clock.
 constexpr int64_t TicksToNanos(Ticks t) {

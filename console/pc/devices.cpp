@@ -5,36 +5,6 @@
 
 namespace pc {
 
-void Dac::SetReadIndex(uint8_t index) {
-  readIndex_ = index;
-  readComponent_ = 0;
-  reading_ = true;
-}
-
-void Dac::SetWriteIndex(uint8_t index) {
-  writeIndex_ = index;
-  writeComponent_ = 0;
-  reading_ = false;
-}
-
-uint8_t Dac::ReadData() {
-  const uint8_t value = rgb_[readIndex_ * 3 + readComponent_];
-  if (++readComponent_ == 3) {
-    readComponent_ = 0;
-    ++readIndex_;
-  }
-  return value;
-}
-
-void Dac::WriteData(uint8_t value) {
-  latch_[writeComponent_] = value & 0x3F;
-  if (++writeComponent_ == 3) {
-    for (int c = 0; c < 3; ++c) rgb_[writeIndex_ * 3 + c] = latch_[c];
-    writeComponent_ = 0;
-    ++writeIndex_;
-  }
-}
-
 void Dac::LoadDefault() {
   rgb_.fill(0);
   // EGA colour bits: 0 blue, 1 green, 2 red at 2/3 intensity; 3 blue, 4 green, 5 red at 1/3.
@@ -58,7 +28,9 @@ void Crtc::LoadMode3() {
   regs_[kCrtcCursorEnd] = 0x07;
 }
 
-uint8_t Crtc::CharHeight() const { return static_cast<uint8_t>((regs_[kCrtcMaxScanLine] & 0x1F) + 1); }
+uint8_t Crtc::CharHeight() const {
+  return static_cast<uint8_t>((regs_[kCrtcMaxScanLine] & 0x1F) + 1);
+}
 
 uint16_t Crtc::CursorLocation() const {
   return static_cast<uint16_t>(regs_[kCrtcCursorHigh] << 8 | regs_[kCrtcCursorLow]);
@@ -81,7 +53,9 @@ void Keyboard::SetTypematic(uint8_t delayCode, uint8_t rateCode) {
   rateCode_ = rateCode & 0x1F;
 }
 
-Ticks Keyboard::DelayTicks(uint8_t delayCode) { return Ms(250) * ((delayCode & 3) + 1); }
+Ticks Keyboard::DelayTicks(uint8_t delayCode) {
+  return Ms(250) * ((delayCode & 3) + 1);
+}
 
 Ticks Keyboard::RepeatTicks(uint8_t rateCode) {
   // The period is (8 + A) * 2^B * 4.17 ms, A the low three bits of the code, B the next two.

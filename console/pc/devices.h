@@ -14,10 +14,32 @@ namespace pc {
 // then on to the next entry, as on the real DAC; a write takes effect with its third byte.
 class Dac {
  public:
-  void SetReadIndex(uint8_t index);
-  void SetWriteIndex(uint8_t index);
-  uint8_t ReadData();
-  void WriteData(uint8_t value);
+  void SetReadIndex(uint8_t index) {
+    readIndex_ = index;
+    readComponent_ = 0;
+    reading_ = true;
+  }
+  void SetWriteIndex(uint8_t index) {
+    writeIndex_ = index;
+    writeComponent_ = 0;
+    reading_ = false;
+  }
+  uint8_t ReadData() {
+    const uint8_t value = rgb_[readIndex_ * 3 + readComponent_];
+    if (++readComponent_ == 3) {
+      readComponent_ = 0;
+      ++readIndex_;
+    }
+    return value;
+  }
+  void WriteData(uint8_t value) {
+    latch_[writeComponent_] = value & 0x3F;
+    if (++writeComponent_ == 3) {
+      for (int c = 0; c < 3; ++c) rgb_[writeIndex_ * 3 + c] = latch_[c];
+      writeComponent_ = 0;
+      ++writeIndex_;
+    }
+  }
   uint8_t State() const { return reading_ ? 0x03 : 0x00; }
   uint8_t WriteIndex() const { return writeIndex_; }
   // The default palette of the text modes: the 64 colours of the EGA in entries 0-63.

@@ -30,7 +30,7 @@ struct FrameView {
   uint8_t charHeight = 16;              // scan lines per character row, 1-32
   uint8_t videoMode = 3;
   bool cursorVisible = true;
-  bool blinkEnabled = true;             // attribute bit 7 blinks rather than brightens
+  bool blinkEnabled = true;  // attribute bit 7 blinks rather than brightens
 };
 
 class Machine;

@@ -10,11 +10,19 @@
 
 namespace pc {
 
-inline uint32_t Linear(uint16_t segment, uint32_t offset) { return segment * 16u + offset; }
+inline uint32_t Linear(uint16_t segment, uint32_t offset) {
+  return segment * 16u + offset;
+}
 
-inline uint8_t InB(uint16_t port) { return Current().In(port); }
-inline void OutB(uint16_t port, uint8_t value) { Current().Out(port, value); }
-inline void OutW(uint16_t port, uint16_t value) { Current().OutW(port, value); }
+inline uint8_t InB(uint16_t port) {
+  return Current().In(port);
+}
+inline void OutB(uint16_t port, uint8_t value) {
+  Current().Out(port, value);
+}
+inline void OutW(uint16_t port, uint16_t value) {
+  Current().OutW(port, value);
+}
 
 inline uint8_t PeekB(uint16_t segment, uint32_t offset) {
   return Current().PeekB(Linear(segment, offset));
@@ -33,10 +41,18 @@ inline void PokeW(uint16_t segment, uint32_t offset, uint16_t value) {
 
 // The colour text buffer at segment 0xB800, by byte offset. Offsets past its 32 KB read
 // 0xFF and ignore writes.
-inline uint8_t VideoPeek(uint32_t offset) { return PeekB(kTextSegment, offset); }
-inline void VideoPoke(uint32_t offset, uint8_t value) { PokeB(kTextSegment, offset, value); }
-inline uint16_t VideoPeekW(uint32_t offset) { return PeekW(kTextSegment, offset); }
-inline void VideoPokeW(uint32_t offset, uint16_t value) { PokeW(kTextSegment, offset, value); }
+inline uint8_t VideoPeek(uint32_t offset) {
+  return PeekB(kTextSegment, offset);
+}
+inline void VideoPoke(uint32_t offset, uint8_t value) {
+  PokeB(kTextSegment, offset, value);
+}
+inline uint16_t VideoPeekW(uint32_t offset) {
+  return PeekW(kTextSegment, offset);
+}
+inline void VideoPokeW(uint32_t offset, uint16_t value) {
+  PokeW(kTextSegment, offset, value);
+}
 
 // Copies between program memory and the text buffer; the part outside the buffer is dropped
 // (writes) or reads 0xFF.

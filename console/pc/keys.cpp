@@ -16,15 +16,15 @@ struct Named {
 };
 
 constexpr std::array<Named, 26> kNamed = {{
-    {"Up", {kScanUp, 0}},        {"Down", {kScanDown, 0}},   {"Left", {kScanLeft, 0}},
-    {"Right", {kScanRight, 0}},  {"PgUp", {kScanPgUp, 0}},   {"PgDn", {kScanPgDn, 0}},
-    {"Home", {0x47, 0}},         {"End", {0x4F, 0}},         {"Enter", {kScanEnter, 13}},
-    {"Esc", {kScanEsc, 27}},     {"Space", {0x39, ' '}},     {"Tab", {0x0F, 9}},
-    {"Backspace", {0x0E, 8}},    {"F1", {0x3B, 0}},          {"F2", {0x3C, 0}},
-    {"F3", {0x3D, 0}},           {"F4", {0x3E, 0}},          {"F5", {0x3F, 0}},
-    {"F6", {0x40, 0}},           {"F7", {0x41, 0}},          {"F8", {0x42, 0}},
-    {"F9", {0x43, 0}},           {"F10", {0x44, 0}},         {"F11", {0x57, 0}},
-    {"F12", {0x58, 0}},          {"Insert", {0x52, 0}},
+    {"Up", {kScanUp, 0}},       {"Down", {kScanDown, 0}}, {"Left", {kScanLeft, 0}},
+    {"Right", {kScanRight, 0}}, {"PgUp", {kScanPgUp, 0}}, {"PgDn", {kScanPgDn, 0}},
+    {"Home", {0x47, 0}},        {"End", {0x4F, 0}},       {"Enter", {kScanEnter, 13}},
+    {"Esc", {kScanEsc, 27}},    {"Space", {0x39, ' '}},   {"Tab", {0x0F, 9}},
+    {"Backspace", {0x0E, 8}},   {"F1", {0x3B, 0}},        {"F2", {0x3C, 0}},
+    {"F3", {0x3D, 0}},          {"F4", {0x3E, 0}},        {"F5", {0x3F, 0}},
+    {"F6", {0x40, 0}},          {"F7", {0x41, 0}},        {"F8", {0x42, 0}},
+    {"F9", {0x43, 0}},          {"F10", {0x44, 0}},       {"F11", {0x57, 0}},
+    {"F12", {0x58, 0}},         {"Insert", {0x52, 0}},
 }};
 
 // Unshifted and shifted characters of the keys with scan codes 0x02 to 0x35.

@@ -10,8 +10,6 @@ namespace pc {
 
 namespace {
 
-Machine* g_current = nullptr;
-
 constexpr uint32_t kBdaLinear = kBiosDataSegment * 16u;
 constexpr uint32_t kTextLinear = kTextSegment * 16u;
 
@@ -20,11 +18,13 @@ constexpr uint32_t kTextLinear = kTextSegment * 16u;
 constexpr std::array<uint8_t, 16> kDefaultPaletteMap = {0,  1,  2,  3,  4,  5,  20, 7,
                                                         56, 57, 58, 59, 60, 61, 62, 63};
 
-bool IsGraphicsMode(uint8_t mode) { return mode > 3 && mode != 7; }
+bool IsGraphicsMode(uint8_t mode) {
+  return mode > 3 && mode != 7;
+}
 
 }  // namespace
 
-Machine& Current() { return *g_current; }
+Machine* g_currentMachine = nullptr;
 
 Machine::Machine(Host& host, MachineSettings settings)
     : host_(host),
@@ -44,11 +44,11 @@ Machine::Machine(Host& host, MachineSettings settings)
   } else {
     LoadDosScreen();
   }
-  g_current = this;
+  g_currentMachine = this;
 }
 
 Machine::~Machine() {
-  if (g_current == this) g_current = nullptr;
+  if (g_currentMachine == this) g_currentMachine = nullptr;
 }
 
 // DOS has just run the command that started the issue: its prompt line stands on the screen
@@ -87,7 +87,7 @@ void Machine::PokeB(uint32_t linear, uint8_t value) {
   }
 }
 
-uint8_t Machine::In(uint16_t port) {
+uint8_t Machine::InPort(uint16_t port) {
   switch (port) {
     case kPortKeyboardData:
       portReadSinceWait_ = true;
@@ -109,7 +109,7 @@ uint8_t Machine::In(uint16_t port) {
   }
 }
 
-void Machine::Out(uint16_t port, uint8_t value) {
+void Machine::OutPort(uint16_t port, uint8_t value) {
   switch (port) {
     case kPortDacState:
       dac_.SetReadIndex(value);
@@ -269,7 +269,9 @@ void Machine::GetTypematic(uint8_t& delayCode, uint8_t& rateCode) const {
 }
 
 // Interrupt 0x15, function 0x86.
-void Machine::WaitMicros(uint32_t micros) { Block(host_.Now() + Micros(micros), WaitKind::kNone); }
+void Machine::WaitMicros(uint32_t micros) {
+  Block(host_.Now() + Micros(micros), WaitKind::kNone);
+}
 
 // Interrupt 0x21, function 0x07: a key without echo and without a break test; a key with no
 // character gives 0 and then, on the next call, its scan code.

@@ -30,10 +30,10 @@ struct MachineSettings {
 
 // How the program ended, as the run time reports it.
 struct ProgramResult {
-  bool ended = false;    // false when the host stopped the program where it stood
+  bool ended = false;  // false when the host stopped the program where it stood
   int exitCode = 0;
-  int errorCode = 0;     // run-time error number, 0 for none
-  std::string report;    // "Runtime error NNN at XXXX:XXXX." or empty
+  int errorCode = 0;   // run-time error number, 0 for none
+  std::string report;  // "Runtime error NNN at XXXX:XXXX." or empty
 };
 
 class Machine {
@@ -76,8 +76,21 @@ class Machine {
   // --- Memory and ports (io.h) ----------------------------------------------------------
   uint8_t PeekB(uint32_t linear) const;
   void PokeB(uint32_t linear, uint8_t value);
-  uint8_t In(uint16_t port);
-  void Out(uint16_t port, uint8_t value);
+  // The DAC ports are the busiest (a fade moves 2,000 bytes through them a frame), so they
+  // are handled inline; the rest dispatch in InPort / OutPort.
+  uint8_t In(uint16_t port) { return port == kPortDacData ? dac_.ReadData() : InPort(port); }
+  void Out(uint16_t port, uint8_t value) {
+    switch (port) {
+      case kPortDacData:
+        return dac_.WriteData(value);
+      case kPortDacState:
+        return dac_.SetReadIndex(value);
+      case kPortDacWriteIndex:
+        return dac_.SetWriteIndex(value);
+      default:
+        return OutPort(port, value);
+    }
+  }
   void OutW(uint16_t port, uint16_t value);
 
   // --- BIOS and DOS (bios.h) ------------------------------------------------------------
@@ -98,6 +111,8 @@ class Machine {
   const ProgramResult& Run(void (*entry)());
 
  private:
+  uint8_t InPort(uint16_t port);
+  void OutPort(uint16_t port, uint8_t value);
   void Enqueue(KeyStroke key);
   void ServiceKeyboard(Ticks now);
   uint8_t ReadStatus();
@@ -125,6 +140,9 @@ class Machine {
 
 // The machine the program runs on. Set while a machine exists; the free functions of io.h,
 // bios.h and runtime.h act on it.
-Machine& Current();
+extern Machine* g_currentMachine;
+inline Machine& Current() {
+  return *g_currentMachine;
+}
 
 }  // namespace pc

@@ -23,7 +23,9 @@ namespace {
 // DOS gives a program 20 handles, five of them taken by the standard devices.
 constexpr int kMaxOpenFiles = 15;
 
-Machine::RuntimeState& State() { return Current().Runtime(); }
+Machine::RuntimeState& State() {
+  return Current().Runtime();
+}
 
 void Fail(int code, const std::source_location& at) {
   if (State().ioChecks) RunError(code, at);
@@ -109,7 +111,7 @@ bool SameIgnoringCase(std::string_view a, std::string_view b) {
 // without regard to case (the first in name order, should there be several).
 std::string Resolve(const std::filesystem::path& dir, std::string_view name) {
   std::string exact = (dir / std::string(name)).string();
-  struct stat st{};
+  struct stat st {};
   if (lstat(exact.c_str(), &st) == 0) return exact;
   std::vector<std::string> matches;
   if (DIR* d = opendir(dir.c_str())) {
@@ -142,11 +144,17 @@ uint32_t PlaceOf(const std::source_location& at) {
   return static_cast<uint32_t>(segment) << 16 | (at.line() & 0xFFFF);
 }
 
-void Halt(int exitCode) { throw ProgramEnd{exitCode & 0xFF, 0, 0}; }
+void Halt(int exitCode) {
+  throw ProgramEnd{exitCode & 0xFF, 0, 0};
+}
 
-void RunError(int code, std::source_location at) { throw ProgramEnd{code, code, PlaceOf(at)}; }
+void RunError(int code, std::source_location at) {
+  throw ProgramEnd{code, code, PlaceOf(at)};
+}
 
-void SetExitProc(ExitProc proc) { State().exitProc = proc; }
+void SetExitProc(ExitProc proc) {
+  State().exitProc = proc;
+}
 
 // --- Console ---------------------------------------------------------------------------------
 
@@ -188,7 +196,9 @@ void WriteLn(std::string_view text) {
   WriteRawText("\r\n");
 }
 
-uint8_t TextAttr() { return State().textAttr; }
+uint8_t TextAttr() {
+  return State().textAttr;
+}
 
 void Delay(uint16_t ms) {
   if (ms == 0) return;
@@ -224,12 +234,12 @@ void Reset(File& file, std::string_view name, uint32_t recordSize, std::source_l
   if (State().openFiles >= kMaxOpenFiles) return Fail(kErrTooManyOpenFiles, at);
   if (!ValidDosName(name)) return Fail(kErrPathNotFound, at);
   const std::filesystem::path& dir = Current().Settings().dir;
-  struct stat dst{};
+  struct stat dst {};
   if (stat(dir.c_str(), &dst) != 0 || !S_ISDIR(dst.st_mode)) return Fail(kErrPathNotFound, at);
   const std::string path = Resolve(dir, name);
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return Fail(DosErrorFromErrno(errno), at);
-  struct stat st{};
+  struct stat st {};
   if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
     close(fd);
     return Fail(kErrAccessDenied, at);
@@ -264,7 +274,7 @@ void Seek(File& file, uint32_t record, std::source_location at) {
 
 bool Eof(File& file, std::source_location at) {
   if (!CheckOpen(file, at)) return true;
-  struct stat st{};
+  struct stat st {};
   const off_t pos = lseek(file.handle, 0, SEEK_CUR);
   if (pos < 0 || fstat(file.handle, &st) != 0) {
     Fail(kErrCriticalBase + kCriticalReadFault, at);
@@ -286,8 +296,12 @@ int IOResult() {
   return code;
 }
 
-IoChecksOff::IoChecksOff() : previous_(State().ioChecks) { State().ioChecks = false; }
-IoChecksOff::~IoChecksOff() { State().ioChecks = previous_; }
+IoChecksOff::IoChecksOff() : previous_(State().ioChecks) {
+  State().ioChecks = false;
+}
+IoChecksOff::~IoChecksOff() {
+  State().ioChecks = previous_;
+}
 
 // --- Heap ------------------------------------------------------------------------------------
 
@@ -303,7 +317,9 @@ void FreeMem(void* block, uint32_t size, std::source_location at) {
   if (!Current().ProgramHeap().Free(block, size)) RunError(kErrInvalidPointer, at);
 }
 
-uint32_t HeapUsed() { return Current().ProgramHeap().Used(); }
+uint32_t HeapUsed() {
+  return Current().ProgramHeap().Used();
+}
 
 // --- Program entry and end -------------------------------------------------------------------
 

@@ -13,8 +13,10 @@ namespace headless {
 namespace {
 
 std::string_view Trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r'))
+    s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
+    s.remove_suffix(1);
   return s;
 }
 
@@ -48,7 +50,8 @@ std::optional<std::vector<Action>> ParseScript(std::string_view text, std::strin
     if (line.empty() || line.front() == '#') continue;
     const size_t sp = line.find_first_of(" \t");
     const std::string_view verb = line.substr(0, sp);
-    const std::string_view arg = sp == std::string_view::npos ? std::string_view{} : Trim(line.substr(sp));
+    const std::string_view arg =
+        sp == std::string_view::npos ? std::string_view{} : Trim(line.substr(sp));
     auto fail = [&](const std::string& why) {
       error = "line " + std::to_string(lineNo) + ": " + why + ": " + std::string(line);
       return std::nullopt;
@@ -83,7 +86,8 @@ std::optional<std::vector<Action>> ParseScript(std::string_view text, std::strin
         }
       }
     } else if (verb == "dump") {
-      if (!ValidDumpName(arg)) return fail("a dump needs a name of letters, digits, '-', '_' or '.'");
+      if (!ValidDumpName(arg))
+        return fail("a dump needs a name of letters, digits, '-', '_' or '.'");
       a.type = Action::Type::kDump;
       a.name = std::string(arg);
       actions.push_back(a);

@@ -6,7 +6,9 @@ namespace {
 
 std::function<void()>* g_body = nullptr;
 
-void Trampoline() { (*g_body)(); }
+void Trampoline() {
+  (*g_body)();
+}
 
 }  // namespace
 

@@ -1,0 +1,142 @@
+// `movrakit replay` as its users and our own acceptance checks run it: a real process, real
+// files, its exit code, what it prints and the JSON it writes.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+struct Outcome {
+  int exitCode = -1;
+  std::string out, err;
+};
+
+std::string Slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+class Replay : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("movra-replay-" +
+            std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_ / "issue");
+    std::ofstream(dir_ / "issue" / "ARTICLES.DAT", std::ios::binary);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  Outcome Run(const std::string& args, const std::string& script, bool viaStdin = false) {
+    std::ofstream(dir_ / "script.keys") << script;
+    const std::string cmd = std::string(MOVRA_BINARY_DIR) + "/tools/movrakit replay --dir '" +
+                            (dir_ / "issue").string() + "' --out '" + (dir_ / "out").string() +
+                            "' " + args + " " + (viaStdin ? "- < " : "") + "'" +
+                            (dir_ / "script.keys").string() + "' > '" + (dir_ / "stdout").string() +
+                            "' 2> '" + (dir_ / "stderr").string() + "'";
+    const int status = std::system(cmd.c_str());
+    Outcome o;
+    o.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    o.out = Slurp(dir_ / "stdout");
+    o.err = Slurp(dir_ / "stderr");
+    return o;
+  }
+  json Dump(const std::string& name) { return json::parse(Slurp(dir_ / "out" / (name + ".json"))); }
+
+  static std::string EscapeEverything() {
+    std::string s;
+    for (int i = 0; i < 40; ++i) s += "wait-input\ntap Esc\n";
+    return s;
+  }
+  fs::path dir_;
+};
+
+TEST_F(Replay, AWholeRunEndsWithTheClosingLineFirst) {
+  const Outcome o = Run("", "# leave every screen\n\n" + EscapeEverything());
+  EXPECT_EQ(o.exitCode, 0) << o.err;
+  EXPECT_EQ(o.out, ">> movra issue number 2\n");
+  const json f = Dump("final");
+  EXPECT_TRUE(f["ended"].get<bool>());
+  EXPECT_EQ(f["exitCode"], 0);
+  ASSERT_EQ(f["text"].size(), 25u);
+  EXPECT_EQ(f["text"][0].get<std::string>().substr(0, 23), ">> movra issue number 2");
+  EXPECT_EQ(f["text"][0].get<std::string>().size(), 80u) << "character 0 shows as a blank";
+  EXPECT_EQ(f["cells"].get<std::string>().size(), 8000u);
+  EXPECT_EQ(f["cells"].get<std::string>().substr(0, 4), "3e0e") << "'>' in yellow";
+  EXPECT_EQ(f["dac"].get<std::string>().size(), 1536u);
+  EXPECT_EQ(f["cursor"]["col"], 1);
+  EXPECT_EQ(f["cursor"]["row"], 2);
+  EXPECT_TRUE(f["cursorVisible"].get<bool>());
+  EXPECT_EQ(f["charHeight"], 16);
+  EXPECT_EQ(f["videoMode"], 3);
+  EXPECT_EQ(f["heapUsed"], 0);
+  EXPECT_EQ(f["keyRate"]["delay"], 1);
+  EXPECT_EQ(f["keyRate"]["rate"], 11);
+  EXPECT_EQ(f["waiting"], "none");
+  EXPECT_GT(f["frame"].get<int>(), 256) << "four fades at the least";
+  EXPECT_EQ(f["ms"].get<int64_t>(), f["frame"].get<int64_t>() * 404100 / 28322);
+}
+
+TEST_F(Replay, ScriptRunningOutWhileTheProgramRunsExits124) {
+  const Outcome o = Run("", "wait-input\ndump first\nframes 10\ndump later\n", true);
+  EXPECT_EQ(o.exitCode, 124);
+  const json first = Dump("first");
+  EXPECT_FALSE(first["ended"].get<bool>());
+  EXPECT_TRUE(first["exitCode"].is_null());
+  EXPECT_NE(first["waiting"], "none") << "it was waiting for input";
+  EXPECT_EQ(first["keyRate"]["rate"], 2) << "the fast rate is set at start-up";
+  EXPECT_EQ(first["cursorVisible"], false);
+  EXPECT_EQ(first["heapUsed"], 4000) << "slot 0 holds the DOS screen";
+  EXPECT_EQ(Dump("later")["frame"].get<int>() - first["frame"].get<int>(), 10);
+  EXPECT_TRUE(fs::exists(dir_ / "out" / "final.json"));
+}
+
+TEST_F(Replay, BadLinesAreNamedAndNothingRuns) {
+  struct Case {
+    std::string script;
+    std::string mentions;
+  };
+  const Case cases[] = {{"wait-input\n\njump Down\n", "line 3"},
+                        {"tap Dwn\n", "Dwn"},
+                        {"frames -1\n", "line 1"},
+                        {"frames\n", "line 1"},
+                        {"dump ../x\n", "line 1"},
+                        {"wait-input now\n", "line 1"}};
+  for (const Case& c : cases) {
+    const Outcome o = Run("", c.script);
+    EXPECT_EQ(o.exitCode, 2) << c.script;
+    EXPECT_NE(o.err.find(c.mentions), std::string::npos) << c.script << " -> " << o.err;
+    EXPECT_FALSE(fs::exists(dir_ / "out" / "final.json")) << c.script;
+  }
+}
+
+TEST_F(Replay, OptionsAreChecked) {
+  EXPECT_EQ(Run("--boot-mode 7", "").exitCode, 2);
+  EXPECT_EQ(Run("--heap 100001", "").exitCode, 2);
+  EXPECT_EQ(Run("--heap lots", "").exitCode, 2);
+  EXPECT_EQ(Run("--boot-mode 19", EscapeEverything()).exitCode, 0) << "a graphics mode at start";
+}
+
+TEST_F(Replay, ARunTimeErrorIsReportedUnderTheClosingLine) {
+  const Outcome o = Run("--heap 1000", EscapeEverything());
+  EXPECT_EQ(o.exitCode, 203);
+  std::istringstream lines(o.out);
+  std::string first, second;
+  std::getline(lines, first);
+  std::getline(lines, second);
+  EXPECT_EQ(first, ">> movra issue number 2");
+  EXPECT_EQ(second.substr(0, 21), "Runtime error 203 at ");
+  EXPECT_EQ(second.size(), 31u);
+}
+
+}  // namespace
