@@ -10,9 +10,6 @@ namespace pc {
 
 namespace {
 
-constexpr uint32_t kBdaLinear = kBiosDataSegment * 16u;
-constexpr uint32_t kTextLinear = kTextSegment * 16u;
-
 // The attribute controller's palette registers after a mode set: colour 6 shows DAC entry 20
 // (brown), colours 8-15 show entries 56-63.
 constexpr std::array<uint8_t, 16> kDefaultPaletteMap = {0,  1,  2,  3,  4,  5,  20, 7,
@@ -70,21 +67,6 @@ uint16_t Machine::BdaWord(uint16_t offset) const {
 void Machine::SetBdaWord(uint16_t offset, uint16_t value) {
   bda_[offset & 0xFF] = static_cast<uint8_t>(value);
   bda_[(offset + 1) & 0xFF] = static_cast<uint8_t>(value >> 8);
-}
-
-// Memory outside the two modelled areas reads as an open bus and ignores writes.
-uint8_t Machine::PeekB(uint32_t linear) const {
-  if (linear - kTextLinear < kTextBufferSize) return text_[linear - kTextLinear];
-  if (linear - kBdaLinear < kBiosDataSize) return bda_[linear - kBdaLinear];
-  return 0xFF;
-}
-
-void Machine::PokeB(uint32_t linear, uint8_t value) {
-  if (linear - kTextLinear < kTextBufferSize) {
-    text_[linear - kTextLinear] = value;
-  } else if (linear - kBdaLinear < kBiosDataSize) {
-    bda_[linear - kBdaLinear] = value;
-  }
 }
 
 uint8_t Machine::InPort(uint16_t port) {

@@ -74,8 +74,19 @@ class Machine {
   int KeysQueued() const;
 
   // --- Memory and ports (io.h) ----------------------------------------------------------
-  uint8_t PeekB(uint32_t linear) const;
-  void PokeB(uint32_t linear, uint8_t value);
+  // Memory outside the two modelled areas reads as an open bus and ignores writes.
+  uint8_t PeekB(uint32_t linear) const {
+    if (linear - kTextLinear < kTextBufferSize) return text_[linear - kTextLinear];
+    if (linear - kBdaLinear < kBiosDataSize) return bda_[linear - kBdaLinear];
+    return 0xFF;
+  }
+  void PokeB(uint32_t linear, uint8_t value) {
+    if (linear - kTextLinear < kTextBufferSize) {
+      text_[linear - kTextLinear] = value;
+    } else if (linear - kBdaLinear < kBiosDataSize) {
+      bda_[linear - kBdaLinear] = value;
+    }
+  }
   // The DAC ports are the busiest (a fade moves 2,000 bytes through them a frame), so they
   // are handled inline; the rest dispatch in InPort / OutPort.
   uint8_t In(uint16_t port) { return port == kPortDacData ? dac_.ReadData() : InPort(port); }
@@ -111,6 +122,8 @@ class Machine {
   const ProgramResult& Run(void (*entry)());
 
  private:
+  static constexpr uint32_t kBdaLinear = kBiosDataSegment * 16u;
+  static constexpr uint32_t kTextLinear = kTextSegment * 16u;
   uint8_t InPort(uint16_t port);
   void OutPort(uint16_t port, uint8_t value);
   void Enqueue(KeyStroke key);
