@@ -1,0 +1,179 @@
+// The colour-coded text importer: codes, encodings, the two layouts and their errors.
+#include "tools/import/pipetext.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/import/fixtures.h"
+
+namespace {
+
+using import_test::Attr;
+using import_test::Char;
+using importer::Art;
+using importer::ImportPipeText;
+using importer::PipeTextOptions;
+using importer::TextEncoding;
+using importer::TextLayout;
+
+// The characters of a row without its trailing blanks.
+std::string RowText(const Art& art, int row) {
+  std::string s;
+  for (int c = 1; c <= importer::kColumns; ++c) s += static_cast<char>(Char(art, c, row));
+  return s.substr(0, s.find_last_not_of(' ') + 1);
+}
+
+std::vector<std::string> Rows(const Art& art) {
+  std::vector<std::string> rows;
+  for (int r = 1; r <= art.RowCount(); ++r) rows.push_back(RowText(art, r));
+  return rows;
+}
+
+TEST(ImportPipeText, ColourCodesSetTheAttributeAndTakeNoCell) {
+  const Art art = ImportPipeText("|14Hi|31X\nY| 4Z|$FW\n|0");
+  ASSERT_TRUE(art.Ok()) << art.error;
+  EXPECT_EQ(Rows(art), (std::vector<std::string>{"HiX", "YZW", ""}));
+  EXPECT_EQ(Attr(art, 1, 1), 14);
+  EXPECT_EQ(Attr(art, 3, 1), 31);
+  EXPECT_EQ(Attr(art, 1, 2), 31) << "the attribute carries across lines";
+  EXPECT_EQ(Attr(art, 2, 2), 4);
+  EXPECT_EQ(Attr(art, 3, 2), 0x0F) << "a hexadecimal code";
+  EXPECT_EQ(Attr(art, 4, 2), 7) << "cells after the text are blank on attribute 7";
+  EXPECT_EQ(Char(art, 4, 2), ' ');
+}
+
+TEST(ImportPipeText, StartsInTheGivenAttribute) {
+  PipeTextOptions options;
+  options.attribute = 0x1E;
+  const Art art = ImportPipeText("A", options);
+  EXPECT_EQ(Attr(art, 1, 1), 0x1E);
+}
+
+TEST(ImportPipeText, MapsUtf8ToCodePage437) {
+  const Art art = ImportPipeText(
+      "\xEF\xBB\xBF"
+      "caf\xC3\xA9 \xE2\x96\x91\xE2\x96\x88\r\n\xCE\xA3\t!");
+  ASSERT_TRUE(art.Ok()) << art.error;
+  EXPECT_EQ(art.RowCount(), 2);
+  EXPECT_EQ(Char(art, 1, 1), 'c') << "the byte-order mark takes no cell";
+  EXPECT_EQ(Char(art, 4, 1), 0x82);
+  EXPECT_EQ(Char(art, 6, 1), 0xB0);
+  EXPECT_EQ(Char(art, 7, 1), 0xDB);
+  EXPECT_EQ(Char(art, 8, 1), ' ') << "the CR of CR LF takes no cell";
+  EXPECT_EQ(Char(art, 1, 2), 0xE4);
+  EXPECT_EQ(Char(art, 9, 2), '!') << "a tab goes to the next multiple of 8";
+}
+
+TEST(ImportPipeText, TakesCodePage437Bytes) {
+  PipeTextOptions options;
+  options.encoding = TextEncoding::kCp437;
+  const Art art = ImportPipeText(
+      "\xB0\xDB\x82|12\x01\n\x1A"
+      "after",
+      options);
+  ASSERT_TRUE(art.Ok()) << art.error;
+  EXPECT_EQ(art.RowCount(), 1) << "nothing after the end-of-file mark";
+  EXPECT_EQ(Char(art, 1, 1), 0xB0);
+  EXPECT_EQ(Char(art, 3, 1), 0x82);
+  EXPECT_EQ(Char(art, 4, 1), 0x01);
+  EXPECT_EQ(Attr(art, 4, 1), 12);
+}
+
+TEST(ImportPipeText, ErrorsNameTheLineAndColumn) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string want;
+  };
+  const std::vector<Case> cases = {
+      {"no code page 437 form", "ok\nab\xE2\x82\xAC", "line 2, column 3: U+20AC"},
+      {"a control character", "a\x1b", "line 1, column 2: U+001B"},
+      {"a stray continuation byte", "\x80", "line 1, column 1"},
+      {"a cut sequence", "abc\n\nxy\xC3", "line 3, column 3"},
+      {"an overlong form", "\xC0\xAF", "line 1, column 1"},
+      {"a surrogate", "a\xED\xA0\x80", "line 1, column 2"},
+      {"past U+10FFFF", "\xF4\x90\x80\x80", "line 1, column 1"},
+      {"columns count characters", "\xC3\xA9\xC3\xA9\xFF", "line 1, column 3"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Art art = ImportPipeText(c.text);
+    EXPECT_FALSE(art.Ok());
+    EXPECT_NE(art.error.find(c.want), std::string::npos) << art.error;
+    EXPECT_TRUE(art.rows.empty());
+  }
+}
+
+TEST(ImportPipeText, LinesAsWrittenRefuseALineWiderThanARow) {
+  const std::string full(80, 'a');
+  EXPECT_TRUE(ImportPipeText(full + "\n|15" + full).Ok()) << "colour codes take no cell";
+  const Art art = ImportPipeText("short\n" + full + "b");
+  EXPECT_FALSE(art.Ok());
+  EXPECT_NE(art.error.find("line 2 is 81 cells wide"), std::string::npos) << art.error;
+}
+
+TEST(ImportPipeText, RowCounts) {
+  struct Case {
+    std::string text;
+    int rows;
+  };
+  for (const Case& c : {Case{"", 1}, Case{"a", 1}, Case{"a\n", 1}, Case{"a\n\n", 2},
+                        Case{"\n\nb", 3}, Case{"a\r\nb\r\n", 2}}) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(ImportPipeText(c.text).RowCount(), c.rows);
+  }
+}
+
+TEST(ImportPipeText, WordWrapBreaksAtBlanks) {
+  const std::string w10 = "abcdefghi ";  // nine letters and a blank
+  std::string eight_words;
+  for (int i = 0; i < 8; ++i) eight_words += w10;
+  struct Case {
+    const char* name;
+    std::string text;
+    std::vector<std::string> rows;
+  };
+  const std::vector<Case> cases = {
+      {"short line", "one two", {"one two"}},
+      {"exactly 80", std::string(80, 'x'), {std::string(80, 'x')}},
+      {"break before the word that does not fit",
+       eight_words + "end",
+       {eight_words.substr(0, 79), "end"}},
+      {"a blank right after column 80",
+       std::string(80, 'x') + " next",
+       {std::string(80, 'x'), "next"}},
+      {"a word wider than a row is split",
+       std::string(85, 'y'),
+       {std::string(80, 'y'), std::string(5, 'y')}},
+      {"blanks at the break are dropped",
+       std::string(78, 'z') + "     tail",
+       {std::string(78, 'z'), "tail"}},
+      {"indentation is kept", "    indented", {"    indented"}},
+      {"empty lines are empty rows", "a\n\nb", {"a", "", "b"}},
+      {"paragraphs wrap separately", eight_words + "p\nq", {eight_words.substr(0, 79), "p", "q"}},
+  };
+  PipeTextOptions options;
+  options.layout = TextLayout::kWrap;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Art art = ImportPipeText(c.text, options);
+    ASSERT_TRUE(art.Ok()) << art.error;
+    EXPECT_EQ(Rows(art), c.rows);
+  }
+}
+
+TEST(ImportPipeText, WordWrapKeepsColoursOnTheirWords) {
+  PipeTextOptions options;
+  options.layout = TextLayout::kWrap;
+  const Art art = ImportPipeText(std::string(77, 'a') + " |12red word", options);
+  ASSERT_TRUE(art.Ok()) << art.error;
+  ASSERT_EQ(art.RowCount(), 2);
+  EXPECT_EQ(RowText(art, 2), "red word");
+  EXPECT_EQ(Attr(art, 1, 2), 12);
+  EXPECT_EQ(Char(art, 78, 1), ' ') << "the blank at the break is dropped";
+  EXPECT_EQ(Attr(art, 78, 1), 7);
+}
+
+}  // namespace

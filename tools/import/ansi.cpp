@@ -1,0 +1,427 @@
+// The ANSI player and writer.
+#include "tools/import/ansi.h"
+
+#include <algorithm>
+#include <array>
+
+#include "tools/import/sauce.h"
+
+namespace importer {
+
+namespace {
+
+constexpr uint8_t kTab = 0x09;
+constexpr uint8_t kLineFeed = 0x0A;
+constexpr uint8_t kCarriageReturn = 0x0D;
+constexpr uint8_t kEscape = 0x1B;
+constexpr int kTabStop = 8;
+constexpr int kMaxParams = 16;
+constexpr int kMaxParamValue = 999999;  // larger numbers are clamped, so nothing overflows
+constexpr int kDefaultForeground = 7;
+constexpr int kDefaultBackground = 0;
+
+// SGR parameters.
+constexpr int kSgrReset = 0;
+constexpr int kSgrBold = 1;
+constexpr int kSgrBlink = 5;
+constexpr int kSgrRapidBlink = 6;
+constexpr int kSgrReverse = 7;
+constexpr int kSgrNormalIntensity = 22;
+constexpr int kSgrBlinkOff = 25;
+constexpr int kSgrReverseOff = 27;
+constexpr int kSgrForeground = 30;  // 30-37
+constexpr int kSgrExtendedForeground = 38;
+constexpr int kSgrDefaultForeground = 39;
+constexpr int kSgrBackground = 40;  // 40-47
+constexpr int kSgrExtendedBackground = 48;
+constexpr int kSgrDefaultBackground = 49;
+constexpr int kSgrBrightForeground = 90;   // 90-97
+constexpr int kSgrBrightBackground = 100;  // 100-107
+constexpr int kExtendedIndexed = 5;        // 38;5;n
+constexpr int kExtendedRgb = 2;            // 38;2;r;g;b
+
+// SGR numbers colours red-green-blue as bits 0-2; the attribute byte has blue as bit 0 and
+// red as bit 2. The table swaps the two and is its own inverse.
+constexpr std::array<uint8_t, 8> kAnsiToPc = {0, 4, 2, 6, 1, 5, 3, 7};
+
+int PcColour(int ansi) {
+  return (ansi & 8) | kAnsiToPc[ansi & 7];
+}
+
+// The graphic rendition as SGR sets it; the attribute byte is derived from it.
+struct Rendition {
+  int foreground = kDefaultForeground;  // 0-15
+  int background = kDefaultBackground;  // 0-15
+  bool bold = false;
+  bool blink = false;
+  bool reverse = false;
+
+  uint8_t Attribute() const {
+    int fg = foreground | (bold ? 8 : 0);
+    int bg = background | (blink ? 8 : 0);
+    if (reverse) std::swap(fg, bg);
+    return static_cast<uint8_t>(bg << 4 | fg);
+  }
+};
+
+void ApplySgr(Rendition& r, const int* params, int count) {
+  if (count == 0) {
+    r = Rendition{};
+    return;
+  }
+  for (int i = 0; i < count; ++i) {
+    const int p = params[i];
+    if (p == kSgrReset) {
+      r = Rendition{};
+    } else if (p == kSgrBold) {
+      r.bold = true;
+    } else if (p == kSgrNormalIntensity) {
+      r.bold = false;
+    } else if (p == kSgrBlink || p == kSgrRapidBlink) {
+      r.blink = true;
+    } else if (p == kSgrBlinkOff) {
+      r.blink = false;
+    } else if (p == kSgrReverse) {
+      r.reverse = true;
+    } else if (p == kSgrReverseOff) {
+      r.reverse = false;
+    } else if (p >= kSgrForeground && p < kSgrForeground + 8) {
+      r.foreground = PcColour(p - kSgrForeground);
+    } else if (p == kSgrDefaultForeground) {
+      r.foreground = kDefaultForeground;
+    } else if (p >= kSgrBackground && p < kSgrBackground + 8) {
+      r.background = PcColour(p - kSgrBackground);
+    } else if (p == kSgrDefaultBackground) {
+      r.background = kDefaultBackground;
+    } else if (p >= kSgrBrightForeground && p < kSgrBrightForeground + 8) {
+      r.foreground = PcColour(8 + p - kSgrBrightForeground);
+    } else if (p >= kSgrBrightBackground && p < kSgrBrightBackground + 8) {
+      r.background = PcColour(8 + p - kSgrBrightBackground);
+    } else if (p == kSgrExtendedForeground || p == kSgrExtendedBackground) {
+      // Extended colours: the 16 text-mode colours of the indexed form are kept, anything
+      // else is skipped with its arguments so they are not read as SGR codes.
+      if (i + 2 < count && params[i + 1] == kExtendedIndexed) {
+        if (params[i + 2] < 16) {
+          (p == kSgrExtendedForeground ? r.foreground : r.background) = PcColour(params[i + 2]);
+        }
+        i += 2;
+      } else if (i + 1 < count && params[i + 1] == kExtendedRgb) {
+        i += 4;
+      } else {
+        i = count;
+      }
+    }
+  }
+}
+
+// The canvas the art is played onto: 80 columns, as many rows as the art writes to.
+class Canvas {
+ public:
+  explicit Canvas(int maxRows) : maxRows_(maxRows) {}
+
+  // Returns false when the row is past the limit.
+  bool Put(int column, int row, uint8_t ch, uint8_t attribute) {
+    if (row >= maxRows_) return false;
+    Reach(row);
+    uint8_t* cell = cells_.data() + static_cast<size_t>(row) * kRowBytes + column * 2;
+    cell[0] = ch;
+    cell[1] = attribute;
+    return true;
+  }
+
+  // Blanks the cells from (c0, r0) to (c1, r1) inclusive, in reading order, that the art has
+  // reached; cells below the reach are blank already.
+  void Erase(int c0, int r0, int c1, int r1) {
+    const size_t from = static_cast<size_t>(r0) * kRowBytes + c0 * 2;
+    const size_t to = std::min(static_cast<size_t>(r1) * kRowBytes + c1 * 2 + 2, cells_.size());
+    for (size_t i = from; i < to; i += 2) {
+      cells_[i] = kBlankCharacter;
+      cells_[i + 1] = kBlankAttribute;
+    }
+  }
+
+  void Clear() { cells_.clear(); }
+
+  std::vector<uint8_t> TakeRows() {
+    if (cells_.empty()) AppendBlankRow(cells_);
+    return std::move(cells_);
+  }
+
+ private:
+  void Reach(int row) {
+    while (cells_.size() <= static_cast<size_t>(row) * kRowBytes) AppendBlankRow(cells_);
+  }
+
+  std::vector<uint8_t> cells_;
+  int maxRows_;
+};
+
+// The player: the cursor, the saved cursor, the rendition and the canvas.
+class Player {
+ public:
+  explicit Player(int maxRows) : canvas_(maxRows), maxRows_(maxRows) {}
+
+  // Plays `data` up to its end or the end-of-file mark; returns an error message or "".
+  std::string Play(std::span<const uint8_t> data) {
+    const size_t n = data.size();
+    size_t i = 0;
+    while (i < n) {
+      const uint8_t b = data[i];
+      if (b == kEndOfFileMark) break;
+      if (b == kEscape) {
+        if (i + 1 >= n) break;  // the file ends inside the sequence
+        if (data[i + 1] != '[') {
+          // A lone ESC, or a two-byte escape (ESC and 0x40-0x5F): neither is shown.
+          i += (data[i + 1] >= 0x40 && data[i + 1] <= 0x5F) ? 2 : 1;
+          continue;
+        }
+        const size_t next = Sequence(data, i + 2);
+        if (next == 0) break;  // truncated
+        i = next;
+        continue;
+      }
+      ++i;
+      if (b == kCarriageReturn) {
+        column_ = 0;
+      } else if (b == kLineFeed) {
+        // A line feed returns to column 1 as well: scene files are written with CR LF, and
+        // files that lost their CRs on the way still line up.
+        column_ = 0;
+        Down(1);
+      } else if (b == kTab) {
+        column_ = std::min(kColumns - 1, (column_ / kTabStop + 1) * kTabStop);
+      } else {
+        if (!canvas_.Put(column_, row_, b, rendition_.Attribute())) {
+          return "the art reaches row " + std::to_string(row_ + 1) + ", past the limit of " +
+                 std::to_string(maxRows_) + " rows";
+        }
+        if (++column_ == kColumns) {
+          column_ = 0;
+          Down(1);
+        }
+      }
+    }
+    return "";
+  }
+
+  std::vector<uint8_t> TakeRows() { return canvas_.TakeRows(); }
+
+ private:
+  // Parses the CSI sequence whose parameters start at `i` and acts on it. Returns the index
+  // after it, or 0 when the data ends before its final byte.
+  size_t Sequence(std::span<const uint8_t> data, size_t i) {
+    std::array<int, kMaxParams> params{};
+    int count = 0;
+    bool plain = true;  // no private markers or intermediates: a sequence we may know
+    for (; i < data.size(); ++i) {
+      const uint8_t b = data[i];
+      if (b >= '0' && b <= '9') {
+        if (count == 0) count = 1;
+        int& p = params[count - 1];
+        p = std::min(kMaxParamValue, p * 10 + (b - '0'));
+      } else if (b == ';') {
+        if (count == 0) count = 1;  // ";5" has an empty first parameter
+        if (count < kMaxParams) params[count++] = 0;
+      } else if (b >= 0x3A && b <= 0x3F) {
+        plain = false;  // ':' sub-parameters and the private markers < = > ?
+      } else if (b >= 0x20 && b <= 0x2F) {
+        plain = false;  // intermediate bytes
+      } else if (b >= 0x40 && b <= 0x7E) {
+        if (plain) Act(b, params.data(), count);
+        return i + 1;
+      } else {
+        // A byte that cannot be inside a sequence ends it unfinished; the byte is played.
+        return i;
+      }
+    }
+    return 0;
+  }
+
+  static int Count(const int* params, int count) {
+    return count > 0 && params[0] > 0 ? params[0] : 1;
+  }
+
+  void Down(int n) { row_ = std::min(row_ + n, maxRows_); }
+
+  void Act(uint8_t final, const int* params, int count) {
+    switch (final) {
+      case 'A':  // up, stopping at the first row
+        row_ = std::max(0, row_ - Count(params, count));
+        break;
+      case 'B':
+        Down(Count(params, count));
+        break;
+      case 'C':
+        column_ = std::min(kColumns - 1, column_ + Count(params, count));
+        break;
+      case 'D':
+        column_ = std::max(0, column_ - Count(params, count));
+        break;
+      case 'H':
+      case 'f': {
+        const int row = count > 0 ? std::max(1, params[0]) : 1;
+        const int column = count > 1 ? std::clamp(params[1], 1, kColumns) : 1;
+        row_ = std::min(row - 1, maxRows_);
+        column_ = column - 1;
+        break;
+      }
+      case 's':
+        savedColumn_ = column_;
+        savedRow_ = row_;
+        break;
+      case 'u':
+        column_ = savedColumn_;
+        row_ = savedRow_;
+        break;
+      case 'J': {
+        const int mode = count > 0 ? params[0] : 0;
+        if (mode == 0) canvas_.Erase(column_, row_, kColumns - 1, maxRows_);
+        if (mode == 1) canvas_.Erase(0, 0, column_, row_);
+        if (mode == 2) {
+          // The whole screen is cleared and the cursor goes home, as on the DOS console.
+          canvas_.Clear();
+          column_ = 0;
+          row_ = 0;
+        }
+        break;
+      }
+      case 'K': {
+        const int mode = count > 0 ? params[0] : 0;
+        if (mode == 0) canvas_.Erase(column_, row_, kColumns - 1, row_);
+        if (mode == 1) canvas_.Erase(0, row_, column_, row_);
+        if (mode == 2) canvas_.Erase(0, row_, kColumns - 1, row_);
+        break;
+      }
+      case 'm':
+        ApplySgr(rendition_, params, count);
+        break;
+      default:
+        break;  // other sequences change nothing on the canvas
+    }
+  }
+
+  Canvas canvas_;
+  int maxRows_;
+  int column_ = 0;  // from 0
+  int row_ = 0;     // from 0
+  int savedColumn_ = 0;
+  int savedRow_ = 0;
+  Rendition rendition_;
+};
+
+// The SGR sequence that sets `attribute` from a reset state.
+void AppendSgr(std::vector<uint8_t>& out, uint8_t attribute) {
+  std::string s = "\x1b[0";
+  if (attribute & 0x08) s += ";1";
+  if (attribute & kBlinkBit) s += ";5";
+  s += ";3" + std::to_string(kAnsiToPc[attribute & 7]);
+  s += ";4" + std::to_string(kAnsiToPc[attribute >> 4 & 7]);
+  s += 'm';
+  out.insert(out.end(), s.begin(), s.end());
+}
+
+bool IsControl(uint8_t ch) {
+  return ch == kTab || ch == kLineFeed || ch == kCarriageReturn || ch == kEndOfFileMark ||
+         ch == kEscape;
+}
+
+bool IsBlank(const uint8_t* cell) {
+  return cell[0] == kBlankCharacter && cell[1] == kBlankAttribute;
+}
+
+}  // namespace
+
+Art ImportAnsi(std::span<const uint8_t> bytes, const AnsiOptions& options) {
+  Art art;
+  const SauceSplit split = SplitSauce(bytes);
+  TakeSauce(split, art);
+  if (split.hasRecord) {
+    const SauceRecord& r = split.record;
+    int width = 0;
+    if (r.dataType == kSauceCharacter) width = r.tInfo[0];
+    if (r.dataType == kSauceBinaryText) width = r.fileType * 2;
+    if (width != 0 && width != kColumns) {
+      art.error = "the SAUCE record gives a width of " + std::to_string(width) +
+                  " columns; only 80-column art can be imported";
+      return art;
+    }
+  }
+  Player player(std::max(1, options.maxRows));
+  art.error = player.Play(bytes.first(split.dataSize));
+  if (art.Ok()) art.rows = player.TakeRows();
+  return art;
+}
+
+Exported ExportAnsi(std::span<const uint8_t> rows, const ExportOptions& options) {
+  Exported result;
+  if (rows.size() % kRowBytes != 0) {
+    result.error = "the body has " + std::to_string(rows.size()) +
+                   " bytes, not a whole number of 160-byte rows";
+    return result;
+  }
+  const int count = static_cast<int>(rows.size() / kRowBytes);
+  if (count > kMaxRows) {
+    result.error = "the body has " + std::to_string(count) + " rows, more than the " +
+                   std::to_string(kMaxRows) + " a SAUCE record can describe";
+    return result;
+  }
+  std::vector<uint8_t>& out = result.bytes;
+  const std::string reset = "\x1b[0m";
+  out.insert(out.end(), reset.begin(), reset.end());
+  uint8_t attribute = kBlankAttribute;
+  for (int r = 0; r < count; ++r) {
+    const uint8_t* row = rows.data() + static_cast<size_t>(r) * kRowBytes;
+    int last = kColumns - 1;
+    while (last >= 0 && IsBlank(row + last * 2)) --last;
+    // The last row must be written to, or the importer would not reach it.
+    if (last < 0 && r == count - 1) last = 0;
+    int skip = 0;
+    for (int c = 0; c <= last; ++c) {
+      const uint8_t* cell = row + c * 2;
+      if (IsControl(cell[0])) {
+        result.bytes.clear();
+        result.error = "row " + std::to_string(r + 1) + ", column " + std::to_string(c + 1) +
+                       " holds character " + std::to_string(cell[0]) +
+                       ", which an ANSI player takes as a control; export it as bin";
+        return result;
+      }
+      // Blank cells are left to the canvas, except where the row must be reached.
+      if (IsBlank(cell) && c < last) {
+        ++skip;
+        continue;
+      }
+      if (skip > 0) {
+        const std::string move = "\x1b[" + std::to_string(skip) + "C";
+        out.insert(out.end(), move.begin(), move.end());
+        skip = 0;
+      }
+      if (cell[1] != attribute) {
+        AppendSgr(out, cell[1]);
+        attribute = cell[1];
+      }
+      out.push_back(cell[0]);
+    }
+    // Writing column 80 has already moved the cursor to the next row.
+    if (last < kColumns - 1 && r < count - 1) {
+      out.push_back(kCarriageReturn);
+      out.push_back(kLineFeed);
+    }
+  }
+  out.insert(out.end(), reset.begin(), reset.end());
+  SauceRecord record;
+  record.title = options.title;
+  record.author = options.author;
+  record.group = options.group;
+  record.date = options.date;
+  record.fileSize = static_cast<uint32_t>(out.size());
+  record.dataType = kSauceCharacter;
+  record.fileType = kSauceAnsi;
+  record.tInfo = {static_cast<uint16_t>(kColumns), static_cast<uint16_t>(count), 0, 0};
+  record.flags = SauceFlags(options.ice, options.letterSpacing);
+  record.tInfoS = "IBM VGA";
+  out.push_back(kEndOfFileMark);
+  AppendSauce(out, record, options.comments);
+  return result;
+}
+
+}  // namespace importer

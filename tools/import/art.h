@@ -1,0 +1,51 @@
+// The record every importer of the kit gives back: a body of 160-byte screen rows (character,
+// attribute) and what the source said about how it wants to be shown, or an error that names
+// what was wrong and where. No importer throws; callers test `Ok()`.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace importer {
+
+constexpr int kColumns = 80;               // cells in a screen row
+constexpr int kRowBytes = kColumns * 2;    // a cell is a character byte and an attribute byte
+constexpr uint8_t kBlankCharacter = ' ';   // what an untouched cell holds
+constexpr uint8_t kBlankAttribute = 0x07;  // light grey on black
+constexpr int kMaxRows = 65535;            // the most rows a SAUCE record can describe
+constexpr uint8_t kBlinkBit = 0x80;        // attribute bit 7: blink, or bright background
+
+// The width of a character cell the art was drawn for, from the SAUCE letter-spacing bits.
+enum class LetterSpacing : uint8_t {
+  kNoPreference,  // no SAUCE record, or it has no preference
+  kEightDots,
+  kNineDots,
+};
+
+struct Art {
+  std::vector<uint8_t> rows;  // RowCount() rows of kRowBytes bytes
+  bool ice = false;           // attribute bit 7 means a bright background, not blink
+  LetterSpacing letterSpacing = LetterSpacing::kNoPreference;
+  bool hasSauce = false;
+  std::string title;  // from the SAUCE record, blanks and NULs trimmed
+  std::string author;
+  std::string group;
+  std::vector<std::string> comments;  // the COMNT lines, trimmed
+  std::vector<std::string> warnings;  // things that were wrong but did not stop the import
+  std::string error;                  // empty when the import succeeded
+
+  bool Ok() const { return error.empty(); }
+  int RowCount() const { return static_cast<int>(rows.size() / kRowBytes); }
+};
+
+// A blank row: kColumns spaces on attribute 7.
+inline void AppendBlankRow(std::vector<uint8_t>& rows) {
+  for (int c = 0; c < kColumns; ++c) {
+    rows.push_back(kBlankCharacter);
+    rows.push_back(kBlankAttribute);
+  }
+}
+
+}  // namespace importer

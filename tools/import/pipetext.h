@@ -1,0 +1,33 @@
+// Text with |NN colour codes, the way the magazine's own coded texts are written: "|" and the
+// two characters after it set the attribute of what follows and take no cell. The text comes
+// in UTF-8 (mapped to code page 437) or as code page 437 bytes, and is either word-wrapped to
+// 80 columns or taken line by line as written. The attribute carries across lines.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "tools/import/art.h"
+
+namespace importer {
+
+enum class TextEncoding : uint8_t { kUtf8, kCp437 };
+
+enum class TextLayout : uint8_t {
+  kLines,  // one row per line; a line wider than 80 cells is an error
+  kWrap,   // each line is a paragraph, broken at blanks to fit 80 columns
+};
+
+struct PipeTextOptions {
+  TextEncoding encoding = TextEncoding::kUtf8;
+  TextLayout layout = TextLayout::kLines;
+  uint8_t attribute = kBlankAttribute;  // the attribute before the first colour code
+  int maxRows = kMaxRows;
+};
+
+// One row per line (or per wrapped line), cells after the text blank on attribute 7; at least
+// one row. Tabs go to the next multiple of 8 columns. Errors name the line and column: bytes
+// that are not UTF-8, a character with no code page 437 form, a line too wide to be a row.
+Art ImportPipeText(std::string_view text, const PipeTextOptions& options = {});
+
+}  // namespace importer
