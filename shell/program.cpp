@@ -1,10 +1,21 @@
-// The program entry, start-up, main menu and exit sequence.
+// The program entry, start-up, the intro, the main menu, the end scroller and the exit
+// sequence.
 #include "shell/program.h"
 
+#include <array>
+
+#include "articles/articles.h"
 #include "console/pc/runtime.h"
 #include "console/screen.h"
 #include "console/services.h"
 #include "effects/palette.h"
+#include "effects/transitions.h"
+#include "menu/menu.h"
+#include "shell/gallery.h"
+#include "shell/images/images.h"
+#include "shell/screens.h"
+#include "shell/sections.h"
+#include "viewer/viewer.h"
 
 namespace shell {
 
@@ -14,26 +25,34 @@ constexpr const char* kClosingLine = "|14>> |04movra issue number |05";
 constexpr uint8_t kClosingWidth = 80;
 constexpr uint16_t kExitPauseMs = 500;
 
-// Every module's state back to zero, in the start-up order: the run time's own state is
-// fresh with each run of the machine.
+struct MainItem {
+  const char* text;
+  void (*open)();
+};
+
+constexpr std::array<MainItem, 5> kMainItems = {{
+    {"INTROsucKTI0N", ShowNews},
+    {" smaRTICLES! ", ArticleMenu},
+    {" revSN00ZE!& ", ReviewMenu},
+    {" c0NgraTS!!@ ", GalleryMenu},
+    {" ch3CK 0ut!# ", nullptr},
+}};
+
+// Module initialisation in the start-up order. The run time's own state (heap, files, exit
+// procedure) is fresh with every run of the machine; every other module's state is set to
+// zero here, so that each run starts from nothing.
 void InitModules() {
   console::ResetServices();
   effects::ResetPalette();
+  menu::ResetMenu();
+  ResetGallery();
   console::InitScreen();
+  articles::InitArticles();
   pc::ConsoleInit();
 }
 
-// Until the picture and its viewer are in place, the intro is a line of text on the black
-// screen that fades in and waits for Enter or Esc.
-void WaitForEnterOrEsc() {
-  for (;;) {
-    const uint8_t key = console::GetKey();
-    if (key == 0) {
-      console::GetKey();
-    } else if (key == 13 || key == 27) {
-      return;
-    }
-  }
+void ViewBuiltIn(const images::BuiltInImage& image) {
+  viewer::ViewImage(image.bytes, image.size, 1, 25, image.rows, true);
 }
 
 }  // namespace
@@ -50,6 +69,7 @@ void ProgramEntry() {
 void StartUp() {
   effects::SavePalette();
   console::SaveScreen(0);
+  articles::LoadDirectory();
   effects::FadeOut();
   console::CursorOff();
   console::SaveKeyRate();
@@ -58,22 +78,39 @@ void StartUp() {
 
 void ShowIntro() {
   console::ClearWindow();
-  console::WriteCoded(1, 1, "|14>> |04movra issue number |052");
-  effects::FadeIn();
-  WaitForEnterOrEsc();
+  ViewBuiltIn(images::IntroImage);
+  effects::ScrollOutDown();
 }
 
 void MainMenu() {
+  uint8_t start = 1;
+  for (;;) {
+    console::ClearWindow();
+    CopyImage(images::MainMenuImage);
+    effects::FadeIn();
+    menu::MenuBegin(static_cast<uint8_t>(kMainItems.size()));
+    uint8_t row = 9;
+    for (const MainItem& item : kMainItems) menu::MenuAdd(item.text, 0x4F, 0x0F, 8, row++);
+    const uint8_t choice = menu::MenuRun(start);
+    menu::MenuEnd();
+    effects::ScrollOutUp();
+    start = choice;
+    if (choice < 1 || choice > kMainItems.size() || kMainItems[choice - 1].open == nullptr) break;
+    kMainItems[choice - 1].open();
+  }
   ShowEnd();
 }
 
 void ShowEnd() {
   console::ClearWindow();
+  ViewBuiltIn(images::EndImage);
+  effects::ColumnWipeInward();
 }
 
 void ExitHandler() {
   if (console::KeyRateSaved()) console::RestoreKeyRate();
   console::RestoreScreen(0);
+  articles::FreeDirectory();
   console::CursorOff();
   console::ClearWindow();
   console::WaitMs(kExitPauseMs);
