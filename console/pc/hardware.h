@@ -2,6 +2,7 @@
 // register indices, BIOS data-area offsets and bits. Everything else refers to these.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 namespace pc {
@@ -61,6 +62,11 @@ constexpr uint8_t kScanRight = 0x4D;
 constexpr uint8_t kScanDown = 0x50;
 constexpr uint8_t kScanPgDn = 0x51;
 constexpr uint8_t kScanRelease = 0x80;  // added to the make code when the key goes up
+
+// The attribute controller's palette registers after a mode set: attribute colour 6 shows
+// DAC entry 20 (brown), colours 8-15 show entries 56-63.
+constexpr std::array<uint8_t, 16> kDefaultPaletteMap = {0,  1,  2,  3,  4,  5,  20, 7,
+                                                        56, 57, 58, 59, 60, 61, 62, 63};
 
 // Typematic settings after power-on: 500 ms delay, 10.9 characters a second.
 constexpr uint8_t kDefaultDelayCode = 1;

@@ -10,11 +10,6 @@ namespace pc {
 
 namespace {
 
-// The attribute controller's palette registers after a mode set: colour 6 shows DAC entry 20
-// (brown), colours 8-15 show entries 56-63.
-constexpr std::array<uint8_t, 16> kDefaultPaletteMap = {0,  1,  2,  3,  4,  5,  20, 7,
-                                                        56, 57, 58, 59, 60, 61, 62, 63};
-
 bool IsGraphicsMode(uint8_t mode) {
   return mode > 3 && mode != 7;
 }

@@ -1,0 +1,218 @@
+// The scan-line renderer. Each output line is built in a local line of packed pixels and then
+// copied out, so the inner loop writes whole 32-bit pixels without caring how the caller's
+// buffer is aligned. A glyph byte becomes its eight pixels through a table of dot masks, which
+// keeps the inner loop free of branches; the line repetition of the 4:3 stretch copies the
+// line already drawn.
+#include "render/render.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "console/pc/devices.h"
+
+namespace render {
+
+namespace {
+
+constexpr int kNineDotWidth = 9;
+constexpr int kMaxLineWidth = kColumns * kNineDotWidth;
+constexpr uint8_t kBlinkBit = 0x80;          // attribute bit 7
+constexpr uint8_t kLineGraphicsMask = 0xE0;  // characters 0xC0-0xDF extend into dot 9
+constexpr uint8_t kLineGraphicsFirst = 0xC0;
+constexpr uint8_t kCursorLineMask = 0x1F;  // CRTC cursor start/end: bits 0-4 are the line
+constexpr uint8_t kMaxCharHeight = 32;
+
+// For each glyph byte, the eight pixel masks it selects (all ones for a foreground dot).
+struct DotMasks {
+  uint32_t mask[256][kGlyphDots];
+};
+
+constexpr DotMasks MakeDotMasks() {
+  DotMasks m{};
+  for (int bits = 0; bits < 256; ++bits) {
+    for (int dot = 0; dot < kGlyphDots; ++dot) {
+      m.mask[bits][dot] = (bits & (0x80 >> dot)) ? 0xFFFFFFFFu : 0u;
+    }
+  }
+  return m;
+}
+
+constexpr DotMasks kDotMasks = MakeDotMasks();
+
+uint32_t Pack(uint8_t r, uint8_t g, uint8_t b) {
+  const uint8_t bytes[4] = {r, g, b, 0xFF};
+  uint32_t pixel;
+  std::memcpy(&pixel, bytes, sizeof pixel);
+  return pixel;
+}
+
+// The DAC's 6-bit components widened to 8 bits, the top bits repeated in the bottom ones.
+uint8_t Widen(uint8_t v) {
+  v &= 0x3F;
+  return static_cast<uint8_t>(v << 2 | v >> 4);
+}
+
+// Everything one picture's lines are drawn from.
+struct Source {
+  const uint8_t* text = nullptr;
+  uint32_t cells = 0;  // cells in `text`; later ones are black
+  uint32_t start = 0;  // the cell shown at the top left
+  int charHeight = 16;
+  int lines = 0;
+  uint32_t colour[16] = {};
+  uint32_t black = 0;
+  bool ice = false;
+  bool blinkOff = false;  // blinking characters are in their hidden half
+  bool cursor = false;
+  uint32_t cursorCell = 0;  // counted from `start`
+  int cursorFirst = 0;
+  int cursorLast = -1;
+};
+
+void DrawLine(const Source& s, const Font& font, bool nineDots, int y, uint32_t* out) {
+  const int cellWidth = nineDots ? kNineDotWidth : kGlyphDots;
+  const uint32_t row = static_cast<uint32_t>(y / s.charHeight);
+  const int line = y % s.charHeight;
+  const bool cursorLine =
+      s.cursor && line >= s.cursorFirst && line <= s.cursorLast && s.cursorCell / kColumns == row;
+  const int glyphLine = line < kGlyphLines ? line : 0;
+  const uint8_t glyphKeep = line < kGlyphLines ? 0xFF : 0x00;
+  for (int col = 0; col < kColumns; ++col, out += cellWidth) {
+    const uint32_t at = s.start + row * kColumns + static_cast<uint32_t>(col);
+    if (at >= s.cells) {
+      std::fill(out, out + cellWidth, s.black);
+      continue;
+    }
+    const uint8_t ch = s.text[at * 2];
+    const uint8_t attr = s.text[at * 2 + 1];
+    const uint32_t fg = s.colour[attr & 0x0F];
+    uint32_t bg;
+    uint8_t bits = font.Glyph(ch)[glyphLine] & glyphKeep;
+    if (s.ice) {
+      bg = s.colour[attr >> 4];
+    } else {
+      bg = s.colour[(attr >> 4) & 0x07];
+      if ((attr & kBlinkBit) && s.blinkOff) bits = 0;
+    }
+    bool ninth = (ch & kLineGraphicsMask) == kLineGraphicsFirst && (bits & 0x01);
+    if (cursorLine && s.cursorCell % kColumns == static_cast<uint32_t>(col)) {
+      bits = 0xFF;
+      ninth = true;
+    }
+    const uint32_t* mask = kDotMasks.mask[bits];
+    for (int dot = 0; dot < kGlyphDots; ++dot) out[dot] = (fg & mask[dot]) | (bg & ~mask[dot]);
+    if (nineDots) out[kGlyphDots] = ninth ? fg : bg;
+  }
+}
+
+void Draw(const Source& s, const RenderOptions& options, const Font& font, Rgba buffer) {
+  const int width = FrameWidth(options);
+  const int height = PictureHeight(s.lines, options);
+  const size_t stride = buffer.stride > 0 ? static_cast<size_t>(buffer.stride)
+                                          : static_cast<size_t>(buffer.width) * 4;
+  uint32_t line[kMaxLineWidth];
+  int drawn = -1;
+  for (int y = 0; y < height; ++y) {
+    const int source = static_cast<int>(static_cast<int64_t>(y) * s.lines / height);
+    uint8_t* row = buffer.pixels + static_cast<size_t>(y) * stride;
+    if (source == drawn) {
+      std::memcpy(row, row - stride, static_cast<size_t>(width) * 4);
+      continue;
+    }
+    DrawLine(s, font, options.nineDots, source, line);
+    std::memcpy(row, line, static_cast<size_t>(width) * 4);
+    drawn = source;
+  }
+}
+
+void LoadColours(Source& s, const uint8_t* dac, const uint8_t* paletteMap) {
+  for (int i = 0; i < 16; ++i) {
+    const uint8_t* rgb = dac + paletteMap[i] * 3;
+    s.colour[i] = Pack(Widen(rgb[0]), Widen(rgb[1]), Widen(rgb[2]));
+  }
+  s.black = Pack(0, 0, 0);
+}
+
+}  // namespace
+
+Image BlankImage(int width, int height) {
+  Image image;
+  image.width = std::max(width, 0);
+  image.height = std::max(height, 0);
+  image.pixels.assign(static_cast<size_t>(image.width) * image.height * 4, 0);
+  return image;
+}
+
+int CellWidth(const RenderOptions& options) {
+  return options.nineDots ? kNineDotWidth : kGlyphDots;
+}
+
+int FrameWidth(const RenderOptions& options) {
+  return kColumns * CellWidth(options);
+}
+
+int PictureHeight(int lines, const RenderOptions& options) {
+  if (!options.dosAspect) return lines;
+  // The whole 400-line screen becomes three quarters of its width high.
+  const int64_t screenHeight = FrameWidth(options) * 3 / 4;
+  return static_cast<int>(static_cast<int64_t>(lines) * screenHeight / kDisplayLines);
+}
+
+int FrameHeight(const RenderOptions& options) {
+  return PictureHeight(kDisplayLines, options);
+}
+
+bool RenderFrame(const pc::FrameView& view, const RenderOptions& options, const Font& font,
+                 Rgba buffer) {
+  if (!view.text || !view.dac || !view.paletteMap || !buffer.pixels) return false;
+  if (buffer.width < FrameWidth(options) || buffer.height < FrameHeight(options)) return false;
+  if (buffer.stride != 0 && buffer.stride < buffer.width * 4) return false;
+  Source s;
+  s.text = view.text;
+  s.cells = kTextCells;
+  s.start = view.startAddress;
+  s.charHeight = std::clamp<int>(view.charHeight, 1, kMaxCharHeight);
+  s.lines = kDisplayLines;
+  LoadColours(s, view.dac, view.paletteMap);
+  // The attribute controller either blinks bit 7 or gives it to the background; the frame's own
+  // mode can switch blinking off as well as the option.
+  s.ice = options.ice || !view.blinkEnabled;
+  s.blinkOff = (view.frame / kBlinkFrames) % 2 != 0;
+  const bool cursorOn = (view.frame / kCursorBlinkFrames) % 2 == 0;
+  if (options.cursor && view.cursorVisible && !(view.cursorStart & pc::kCursorOffBit) && cursorOn) {
+    s.cursor = true;
+    s.cursorCell = static_cast<uint16_t>(view.cursorLocation - view.startAddress);
+    s.cursorFirst = view.cursorStart & kCursorLineMask;
+    s.cursorLast = view.cursorEnd & kCursorLineMask;
+  }
+  Draw(s, options, font, buffer);
+  return true;
+}
+
+std::optional<Image> RenderScreenImage(const uint8_t* cells, int rows, const RenderOptions& options,
+                                       const Font& font, std::string& error) {
+  if (!cells || rows <= 0) {
+    error = "no rows to draw";
+    return std::nullopt;
+  }
+  if (rows > kMaxImageLines / kGlyphLines ||
+      PictureHeight(rows * kGlyphLines, options) > kMaxImageLines) {
+    error = std::to_string(rows) + " rows make a picture taller than " +
+            std::to_string(kMaxImageLines) + " lines";
+    return std::nullopt;
+  }
+  pc::Dac dac;
+  dac.LoadDefault();
+  Source s;
+  s.text = cells;
+  s.cells = static_cast<uint32_t>(rows) * kColumns;
+  s.charHeight = kGlyphLines;
+  s.lines = rows * kGlyphLines;
+  LoadColours(s, dac.Data(), kDefaultPaletteMap.data());
+  s.ice = options.ice;
+  Image image = BlankImage(FrameWidth(options), PictureHeight(s.lines, options));
+  Draw(s, options, font, image.View());
+  return image;
+}
+
+}  // namespace render

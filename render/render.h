@@ -1,0 +1,80 @@
+// The pixel renderer shared by every host that shows real pixels (the desktop window, the web
+// page) and by the kit's PNG output: it turns what the display hardware sees (the text buffer,
+// the DAC, the attribute controller's palette map and the CRTC's character height, start
+// address and cursor) into RGBA pixels, as a VGA in 80-column text mode draws them.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "console/pc/hardware.h"
+#include "console/pc/host.h"
+#include "render/font.h"
+
+namespace render {
+
+constexpr int kColumns = 80;                              // cells in a text row
+constexpr int kRowBytes = kColumns * 2;                   // character and attribute bytes
+constexpr int kDisplayLines = 400;                        // scan lines of the text mode
+constexpr uint32_t kTextCells = pc::kTextBufferSize / 2;  // cells in the 32 KB buffer
+constexpr int kBlinkFrames = 16;                          // attribute blink: 16 frames on, 16 off
+constexpr int kCursorBlinkFrames = 8;                     // cursor blink: 8 frames on, 8 off
+constexpr int kMaxImageLines = 1'000'000;  // the tallest picture a PNG reader accepts by default
+
+using pc::kDefaultPaletteMap;
+
+struct RenderOptions {
+  bool nineDots = true;  // 9-dot cells (720 pixels wide) as the VGA shows text; else 8 (640)
+  bool ice = false;      // attribute bit 7 brightens the background instead of blinking
+  bool cursor = true;    // draw the hardware cursor
+  // Stretch the picture to the 4:3 shape of a DOS monitor (720x540, or 640x480 with 8-dot
+  // cells) by repeating scan lines: output line y shows source line y * lines / height.
+  bool dosAspect = false;
+};
+
+// A picture to draw into: 4 bytes a pixel in memory order red, green, blue, alpha (always
+// 255), rows `stride` bytes apart (0 means width * 4).
+struct Rgba {
+  uint8_t* pixels = nullptr;
+  int width = 0;
+  int height = 0;
+  int stride = 0;
+};
+
+// A picture that owns its pixels, in the layout of Rgba with no gaps between rows.
+struct Image {
+  int width = 0;
+  int height = 0;
+  std::vector<uint8_t> pixels;
+
+  Rgba View() { return Rgba{pixels.data(), width, height, width * 4}; }
+};
+
+Image BlankImage(int width, int height);
+
+int CellWidth(const RenderOptions& options);
+int FrameWidth(const RenderOptions& options);
+// The height of a picture of `lines` scan lines once the options' aspect is applied.
+int PictureHeight(int lines, const RenderOptions& options);
+int FrameHeight(const RenderOptions& options);
+
+// Draws one frame of the display into the top left of `buffer`. Scan line y of the 400 shows
+// text row y / charHeight at glyph line y % charHeight (glyph lines past 16 are blank), so a
+// character height below 16 shows more than 25 rows; cells past the end of the text buffer
+// are black. Returns false, drawing nothing, when the buffer is smaller than FrameWidth x
+// FrameHeight, its stride is shorter than its rows, or the view lacks its text, DAC or
+// palette map.
+bool RenderFrame(const pc::FrameView& view, const RenderOptions& options, const Font& font,
+                 Rgba buffer);
+
+// Draws `rows` rows of 160 bytes (a picture, an imported screen of any length) as one tall
+// picture of rows x 16 scan lines in the default text-mode colours, without a cursor and with
+// blinking characters in their visible half. Returns nothing and says why in `error` when
+// there are no rows or the picture would be taller than kMaxImageLines.
+std::optional<Image> RenderScreenImage(const uint8_t* cells, int rows, const RenderOptions& options,
+                                       const Font& font, std::string& error);
+
+}  // namespace render
