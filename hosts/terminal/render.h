@@ -1,0 +1,91 @@
+// The terminal renderer: turns a frame of the virtual display into the escape sequences that
+// bring a real terminal from what it shows now to what the display shows. It is a pure
+// function of (what the terminal shows, the new frame, what the terminal can do): it writes
+// only the cells that changed, elides colour and cursor moves that would repeat, moves whole
+// bands of rows with the terminal's scroll region when that is cheaper, and keeps the
+// terminal's record up to date so the next frame diffs against it.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "console/pc/host.h"
+
+namespace terminal {
+
+constexpr int kColumns = 80;
+constexpr int kRows = 25;
+constexpr int kCells = kColumns * kRows;
+constexpr uint32_t kUnknown = 0xFFFFFFFF;  // a colour or cell the terminal state cannot vouch for
+
+// How colours reach the terminal.
+enum class ColorMode : uint8_t {
+  kTrueColor,  // 24-bit SGR colours straight from the DAC
+  kIndexed,    // the nearest of the 256-colour cube and grey ramp
+  kPalette,    // the 16 attribute colours as terminal palette entries 0-15, recoloured by OSC 4
+};
+
+struct Capabilities {
+  ColorMode color = ColorMode::kTrueColor;
+  bool syncOutput = false;   // wrap each frame in synchronized output (mode 2026)
+  bool scrollRegion = true;  // moves of whole row bands may use DECSTBM and SU/SD
+};
+
+// One terminal cell: the code page 437 byte and the colours as the colour mode writes them
+// (RGB, a 256-colour index or a palette entry).
+struct Cell {
+  uint8_t ch = 0;
+  uint32_t fg = kUnknown;
+  uint32_t bg = kUnknown;
+  bool operator==(const Cell&) const = default;
+};
+
+// What the terminal shows, as far as the renderer knows. A fresh state knows nothing, so the
+// first frame repaints every cell.
+struct TerminalState {
+  std::array<Cell, kCells> cells{};
+  std::array<uint32_t, 16> palette{};  // kPalette: the RGB of entries 0-15 as last set
+  bool paletteKnown = false;
+  int cursorRow = -1;  // where the terminal's cursor stands; -1 unknown
+  int cursorCol = -1;
+  uint32_t penFg = kUnknown;  // the colours of the current SGR state
+  uint32_t penBg = kUnknown;
+  int cursorShown = -1;   // 0 hidden, 1 shown, -1 unknown
+  int cursorShape = -1;   // the DECSCUSR style last set
+  bool blinking = false;  // the last frame held cells with the blink attribute
+};
+
+// Forgets everything, as after a resize, a suspend or a message drawn over the picture.
+void Invalidate(TerminalState& state);
+
+// The 80x25 cells a frame shows: the squeeze of the character height, the start address, the
+// attribute controller and the DAC, and the blink phase applied. Blink is the VGA's: with
+// blinking enabled (as the machine always has it) attribute bit 7 hides the character for 16
+// frames of every 32 and the background takes only colours 0-7; with it disabled, bit 7 gives
+// the bright backgrounds 8-15. `blinking` tells whether any
+// shown cell has the blink attribute.
+void BuildCells(const pc::FrameView& view, ColorMode mode, std::array<Cell, kCells>& cells,
+                bool& blinking);
+// The text-buffer row shown on terminal row `row` for a character height: the row under scan
+// line 16 * row + 8 of the 400-line display.
+int SourceRow(int row, int charHeight);
+
+// Appends to `out` the bytes that bring the terminal from `state` to `view`, and updates
+// `state`. An unchanged frame appends nothing.
+void RenderFrame(TerminalState& state, const pc::FrameView& view, const Capabilities& caps,
+                 std::string& out);
+
+// The bytes of a repaint that writes every cell with both of its colours, the yardstick the
+// diff is measured against.
+size_t NaiveRepaintBytes(const pc::FrameView& view);
+
+// The message shown in place of the picture when the terminal is smaller than 80x25: cleared
+// screen, the text wrapped into the space there is.
+std::string TooSmallMessage(int cols, int rows);
+
+// The rows 0..rows-1 of the virtual screen as lines for the normal screen after the program
+// has ended: each in its colours, trailing blanks on black dropped, and a line break after each.
+std::string ClosingRows(const pc::FrameView& view, int rows, ColorMode mode);
+
+}  // namespace terminal

@@ -1,0 +1,516 @@
+// The terminal renderer, checked the way a terminal would see it: each frame's bytes are
+// played into a small screen model (cursor moves, SGR, scroll regions, glyphs), and the
+// model must then show what the frame shows, cell for cell.
+#include "hosts/terminal/render.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "console/pc/cp437.h"
+#include "tests/support/testing.h"
+
+namespace {
+
+using terminal::Capabilities;
+using terminal::Cell;
+using terminal::ColorMode;
+using terminal::kColumns;
+using terminal::kRows;
+using terminal::TerminalState;
+
+// A screen that understands the sequences a renderer may send, and fails on anything else.
+struct ScreenModel {
+  struct Glyph {
+    char32_t cp = U'?';
+    std::string fg = "?";
+    std::string bg = "?";
+  };
+  std::array<Glyph, kColumns * kRows> cells{};
+  std::array<std::string, 16> palette{};
+  int row = 0, col = 0, top = 0, bottom = kRows - 1;
+  std::string fg = "def", bg = "def";
+  bool cursorShown = true;
+  std::string errors;
+
+  void Scroll(int n) {  // n > 0: up
+    for (int k = 0; k < std::abs(n); ++k) {
+      if (n > 0) {
+        for (int r = top; r < bottom; ++r)
+          std::copy_n(&cells[(r + 1) * kColumns], kColumns, &cells[r * kColumns]);
+        std::fill_n(&cells[bottom * kColumns], kColumns, Glyph{U' ', "?", "?"});
+      } else {
+        for (int r = bottom; r > top; --r)
+          std::copy_n(&cells[(r - 1) * kColumns], kColumns, &cells[r * kColumns]);
+        std::fill_n(&cells[top * kColumns], kColumns, Glyph{U' ', "?", "?"});
+      }
+    }
+  }
+
+  void Sgr(const std::vector<int>& p) {
+    for (size_t i = 0; i < p.size(); ++i) {
+      const int v = p[i];
+      auto take = [&](std::string& dst) {
+        if (i + 1 < p.size() && p[i + 1] == 2 && i + 4 < p.size()) {
+          dst = "rgb" + std::to_string(p[i + 2]) + "," + std::to_string(p[i + 3]) + "," +
+                std::to_string(p[i + 4]);
+          i += 4;
+        } else if (i + 2 < p.size() && p[i + 1] == 5) {
+          dst = "idx" + std::to_string(p[i + 2]);
+          i += 2;
+        } else {
+          errors += "bad extended colour;";
+        }
+      };
+      if (v == 0) {
+        fg = bg = "def";
+      } else if (v == 38) {
+        take(fg);
+      } else if (v == 48) {
+        take(bg);
+      } else if (v >= 30 && v <= 37) {
+        fg = "pal" + std::to_string(v - 30);
+      } else if (v >= 90 && v <= 97) {
+        fg = "pal" + std::to_string(v - 90 + 8);
+      } else if (v >= 40 && v <= 47) {
+        bg = "pal" + std::to_string(v - 40);
+      } else if (v >= 100 && v <= 107) {
+        bg = "pal" + std::to_string(v - 100 + 8);
+      } else {
+        errors += "unexpected SGR " + std::to_string(v) + ";";
+      }
+    }
+  }
+
+  void Csi(const std::string& params, char final) {
+    std::string body = params;
+    const bool priv = !body.empty() && body[0] == '?';
+    if (priv) body.erase(0, 1);
+    std::vector<int> p;
+    std::string num;
+    for (char c : body + ";") {
+      if (c == ';') {
+        p.push_back(num.empty() ? -1 : std::stoi(num));
+        num.clear();
+      } else if (c >= '0' && c <= '9') {
+        num += c;
+      }
+    }
+    auto arg = [&](size_t i, int d) { return i < p.size() && p[i] >= 0 ? p[i] : d; };
+    if (priv) {
+      if (arg(0, 0) == 25) cursorShown = final == 'h';
+      return;
+    }
+    switch (final) {
+      case 'H':
+        row = arg(0, 1) - 1;
+        col = arg(1, 1) - 1;
+        break;
+      case 'C':
+        col += arg(0, 1);
+        break;
+      case 'G':
+        col = arg(0, 1) - 1;
+        break;
+      case 'm':
+        Sgr(p.empty() || (p.size() == 1 && p[0] < 0) ? std::vector<int>{0} : p);
+        break;
+      case 'r':
+        top = arg(0, 1) - 1;
+        bottom = arg(1, kRows) - 1;
+        row = col = 0;
+        break;
+      case 'S':
+        Scroll(arg(0, 1));
+        break;
+      case 'T':
+        Scroll(-arg(0, 1));
+        break;
+      case 'q':
+        break;
+      case 'J':
+        if (arg(0, 0) == 2) std::fill(cells.begin(), cells.end(), Glyph{U' ', fg, bg});
+        break;
+      default:
+        errors += std::string("unexpected CSI final ") + final + ";";
+    }
+  }
+
+  void Play(const std::string& bytes) {
+    size_t i = 0;
+    while (i < bytes.size()) {
+      const uint8_t b = static_cast<uint8_t>(bytes[i]);
+      if (b == 0x1B) {
+        if (bytes[i + 1] == '[') {
+          size_t j = i + 2;
+          while (j < bytes.size() && !(bytes[j] >= 0x40 && bytes[j] <= 0x7E)) ++j;
+          std::string params = bytes.substr(i + 2, j - i - 2);
+          if (!params.empty() && params.back() == ' ') params.pop_back();
+          Csi(params, bytes[j]);
+          i = j + 1;
+        } else if (bytes[i + 1] == ']') {
+          const size_t end = bytes.find("\x1b\\", i);
+          const std::string body = bytes.substr(i + 2, end - i - 2);  // 4;N;rgb:...
+          const size_t semi = body.find(';', 2);
+          palette[std::stoi(body.substr(2, semi - 2))] = body.substr(semi + 1);
+          i = end + 2;
+        } else {
+          errors += "unexpected escape;";
+          ++i;
+        }
+      } else if (b == '\r') {
+        col = 0;
+        ++i;
+      } else if (b < 0x20 || b == 0x7F) {
+        errors += "control byte " + std::to_string(b) + ";";
+        ++i;
+      } else {
+        const size_t len = b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+        char32_t cp = len == 1 ? b : len == 2 ? b & 0x1F : b & 0x0F;
+        for (size_t k = 1; k < len; ++k) cp = cp << 6 | (bytes[i + k] & 0x3F);
+        if (cp >= 0x80 && cp < 0xA0) errors += "C1 control;";
+        if (row < 0 || row >= kRows || col < 0 || col >= kColumns) {
+          errors += "write outside the screen;";
+        } else {
+          cells[row * kColumns + col] = {cp, fg, bg};
+        }
+        if (col < kColumns - 1) ++col;  // autowrap is off: the last column sticks
+        i += len;
+      }
+    }
+  }
+};
+
+std::string ColourName(uint32_t ink, ColorMode mode) {
+  switch (mode) {
+    case ColorMode::kTrueColor:
+      return "rgb" + std::to_string(ink >> 16 & 0xFF) + "," + std::to_string(ink >> 8 & 0xFF) +
+             "," + std::to_string(ink & 0xFF);
+    case ColorMode::kIndexed:
+      return "idx" + std::to_string(ink);
+    case ColorMode::kPalette:
+      return "pal" + std::to_string(ink);
+  }
+  return "";
+}
+
+// Compares the model with the frame; colours the glyph does not show are not compared.
+void ExpectShows(const ScreenModel& model, const pc::FrameView& view, ColorMode mode,
+                 const std::string& what) {
+  ASSERT_EQ(model.errors, "") << what;
+  std::array<Cell, terminal::kCells> want;
+  bool blinking = false;
+  terminal::BuildCells(view, mode, want, blinking);
+  int wrong = 0;
+  for (int i = 0; i < terminal::kCells && wrong < 3; ++i) {
+    const Cell& w = want[i];
+    const ScreenModel::Glyph& g = model.cells[i];
+    const bool blank = w.ch == 0x20;
+    const bool ok = g.cp == (blank ? U' ' : pc::Cp437ToUnicode(w.ch)) &&
+                    (blank || w.fg >= 0xFFFFFFFE || g.fg == ColourName(w.fg, mode)) &&
+                    (w.bg >= 0xFFFFFFFE || g.bg == ColourName(w.bg, mode));
+    if (!ok) {
+      ++wrong;
+      ADD_FAILURE() << what << ": cell " << i % kColumns + 1 << "," << i / kColumns + 1
+                    << " shows U+" << std::hex << static_cast<uint32_t>(g.cp) << " " << g.fg << "/"
+                    << g.bg << ", frame has byte " << int(w.ch) << std::dec;
+    }
+  }
+}
+
+// A machine whose text buffer and DAC the tests write directly.
+struct Frames {
+  testing_support::Rig rig;
+  uint8_t* text() { return rig.m().Text(); }
+  uint8_t* dac() { return rig.m().DacModel().Data(); }
+  void Put(int col, int row, uint8_t ch, uint8_t attr) {
+    text()[(row * kColumns + col) * 2] = ch;
+    text()[(row * kColumns + col) * 2 + 1] = attr;
+  }
+  void Fill(uint32_t seed) {
+    std::mt19937 rng(seed);
+    for (int i = 0; i < kColumns * kRows; ++i) {
+      text()[i * 2] = static_cast<uint8_t>(rng());
+      text()[i * 2 + 1] = static_cast<uint8_t>(rng() & 0x7F);
+    }
+  }
+  void ScrollRows(int first, int last, int shift) {  // shift > 0: up
+    std::vector<uint8_t> copy(text(), text() + kColumns * kRows * 2);
+    for (int r = first; r <= last; ++r) {
+      const int from = r + shift;
+      if (from >= first && from <= last) {
+        std::memcpy(text() + r * 160, copy.data() + from * 160, 160);
+      } else {
+        for (int c = 0; c < kColumns; ++c) Put(c, r, 'A' + r % 26, 0x1E);
+      }
+    }
+  }
+  pc::FrameView View() {
+    pc::FrameView v = rig.m().View();
+    v.frame = 0;
+    return v;
+  }
+};
+
+struct ModeCase {
+  ColorMode mode;
+  bool sync;
+  bool scroll;
+};
+
+class TerminalRenderModes : public ::testing::TestWithParam<ModeCase> {};
+
+// A run of frames of every kind the program makes; after each, the terminal shows the frame.
+TEST_P(TerminalRenderModes, TerminalShowsEveryFrame) {
+  const ModeCase mc = GetParam();
+  const Capabilities caps{mc.mode, mc.sync, mc.scroll};
+  Frames f;
+  TerminalState state;
+  ScreenModel model;
+  auto step = [&](const std::string& what) {
+    std::string out;
+    terminal::RenderFrame(state, f.View(), caps, out);
+    if (mc.sync && !out.empty()) {
+      EXPECT_EQ(out.substr(0, 8), "\x1b[?2026h") << what;
+      EXPECT_EQ(out.substr(out.size() - 8), "\x1b[?2026l") << what;
+    }
+    model.Play(out);
+    ExpectShows(model, f.View(), mc.mode, what);
+  };
+  step("the DOS screen");
+  f.Fill(1);
+  step("a full-screen change");
+  f.Put(5, 5, 'x', 0x4F);
+  f.Put(79, 24, 'y', 0x2A);
+  f.Put(0, 0, 0x01, 0x07);
+  step("three cells");
+  f.ScrollRows(8, 24, 1);
+  step("the viewer's line scroll");
+  f.ScrollRows(0, 24, 3);
+  step("a scroll out up by three rows");
+  f.ScrollRows(0, 24, -2);
+  step("a scroll down by two rows");
+  for (int i = 0; i < 64 * 3; ++i) f.dac()[i] = static_cast<uint8_t>(f.dac()[i] / 2);
+  step("a fade step");
+  f.rig.m().CrtcModel().SetReg(pc::kCrtcMaxScanLine, 7);
+  step("characters of 8 lines");
+  f.rig.m().CrtcModel().SetReg(pc::kCrtcMaxScanLine, 0);
+  step("characters of one line");
+  f.rig.m().CrtcModel().SetReg(pc::kCrtcMaxScanLine, 15);
+  f.rig.m().CrtcModel().SetReg(pc::kCrtcStartLow, 80);
+  step("the start address one row on");
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, TerminalRenderModes,
+                         ::testing::Values(ModeCase{ColorMode::kTrueColor, false, true},
+                                           ModeCase{ColorMode::kTrueColor, true, false},
+                                           ModeCase{ColorMode::kIndexed, false, true},
+                                           ModeCase{ColorMode::kPalette, true, true}));
+
+TEST(TerminalRender, UnchangedFrameWritesNothing) {
+  Frames f;
+  f.Fill(7);
+  TerminalState state;
+  std::string out;
+  terminal::RenderFrame(state, f.View(), {}, out);
+  ASSERT_FALSE(out.empty());
+  out.clear();
+  terminal::RenderFrame(state, f.View(), {}, out);
+  EXPECT_EQ(out, "");
+}
+
+TEST(TerminalRender, EveryByteIsAGlyphNeverAControl) {
+  Frames f;
+  for (int i = 0; i < 256; ++i) f.Put(i % kColumns, i / kColumns, static_cast<uint8_t>(i), 0x07);
+  TerminalState state;
+  std::string out;
+  terminal::RenderFrame(state, f.View(), {}, out);
+  ScreenModel model;
+  model.Play(out);
+  EXPECT_EQ(model.errors, "");
+  const struct {
+    int byte;
+    char32_t shown;
+  } kCases[] = {{0x00, U' '}, {0x01, U'☺'}, {0x0A, U'◙'}, {0x1B, U'←'},
+                {0x7F, U'⌂'}, {0x80, U'Ç'}, {0x9B, U'¢'}, {0xFF, U' '}};
+  for (const auto& c : kCases) {
+    EXPECT_EQ(model.cells[c.byte].cp, c.shown) << "byte " << c.byte;
+  }
+}
+
+TEST(TerminalRender, SourceRowFollowsTheScanLines) {
+  const struct {
+    int height, row, source;
+  } kCases[] = {{16, 0, 0},   {16, 24, 24}, {8, 0, 1},    {8, 24, 49}, {2, 3, 28},
+                {1, 24, 392}, {14, 24, 28}, {32, 24, 12}, {0, 1, 24},  {99, 3, 1}};
+  for (const auto& c : kCases) {
+    EXPECT_EQ(terminal::SourceRow(c.row, c.height), c.source)
+        << "height " << c.height << " row " << c.row;
+  }
+}
+
+TEST(TerminalRender, RowsPastTheBufferEndWrapToItsStart) {
+  Frames f;
+  std::array<Cell, terminal::kCells> cells;
+  bool blinking = false;
+  // One-line characters: terminal row 24 shows buffer row 392, past the 16,384 cells.
+  f.rig.m().CrtcModel().SetReg(pc::kCrtcMaxScanLine, 0);
+  const int wrapped = (392 * kColumns) & 0x3FFF;
+  f.text()[wrapped * 2] = 'W';
+  terminal::BuildCells(f.View(), ColorMode::kTrueColor, cells, blinking);
+  EXPECT_EQ(cells[24 * kColumns].ch, 'W');
+  // A start address on the last row of the buffer: terminal row 1 is the buffer's first row.
+  f.rig.m().CrtcModel().SetReg(pc::kCrtcMaxScanLine, 15);
+  f.rig.m().CrtcModel().SetReg(pc::kCrtcStartHigh, 0x3F);
+  f.rig.m().CrtcModel().SetReg(pc::kCrtcStartLow, 0xB0);
+  f.Put(3, 0, 'V', 0x07);
+  terminal::BuildCells(f.View(), ColorMode::kTrueColor, cells, blinking);
+  EXPECT_EQ(cells[1 * kColumns + 3].ch, 'V');
+}
+
+TEST(TerminalRender, ColoursThroughPaletteMapAndDac) {
+  Frames f;
+  f.Put(0, 0, 'A', 0x1E);   // yellow on blue
+  f.Put(1, 0, 'B', 0x06);   // brown: colour 6 shows DAC entry 20
+  f.dac()[63 * 3 + 2] = 0;  // white (entry 63) made yellow
+  f.Put(2, 0, 'C', 0x0F);
+  const struct {
+    ColorMode mode;
+    uint32_t fgA, bgA, fgB, fgC;
+  } kCases[] = {
+      {ColorMode::kTrueColor, 0xFFFF55, 0x0000AA, 0xAA5500, 0xFFFF00},
+      {ColorMode::kIndexed, 227, 19, 130, 226},
+      {ColorMode::kPalette, 14, 1, 6, 15},
+  };
+  for (const auto& c : kCases) {
+    std::array<Cell, terminal::kCells> cells;
+    bool blinking = false;
+    terminal::BuildCells(f.View(), c.mode, cells, blinking);
+    EXPECT_EQ(cells[0].fg, c.fgA) << int(c.mode);
+    EXPECT_EQ(cells[0].bg, c.bgA) << int(c.mode);
+    EXPECT_EQ(cells[1].fg, c.fgB) << int(c.mode);
+    EXPECT_EQ(cells[2].fg, c.fgC) << int(c.mode);
+  }
+}
+
+TEST(TerminalRender, BlinkFollowsTheVgaOrShowsBrightBackgrounds) {
+  Frames f;
+  f.Put(0, 0, 'Z', 0x9C);  // blinking light red on blue
+  pc::FrameView v = f.View();
+  std::array<Cell, terminal::kCells> cells;
+  bool blinking = false;
+  for (int frame : {0, 15, 16, 31, 32}) {
+    v.frame = frame;
+    terminal::BuildCells(v, ColorMode::kTrueColor, cells, blinking);
+    EXPECT_TRUE(blinking);
+    EXPECT_EQ(cells[0].ch, (frame / 16) % 2 ? 0x20 : 'Z') << "frame " << frame;
+    EXPECT_EQ(cells[0].bg, 0x0000AAu) << "frame " << frame;
+  }
+  v.blinkEnabled = false;
+  v.frame = 16;
+  terminal::BuildCells(v, ColorMode::kTrueColor, cells, blinking);
+  EXPECT_FALSE(blinking);
+  EXPECT_EQ(cells[0].ch, 'Z');
+  EXPECT_EQ(cells[0].bg, 0x5555FFu);
+}
+
+TEST(TerminalRender, CursorWhereAndAsTheCrtcSays) {
+  Frames f;
+  TerminalState state;
+  std::string out;
+  f.rig.m().SetCursorPosition(10, 3);
+  terminal::RenderFrame(state, f.View(), {}, out);
+  ScreenModel model;
+  model.Play(out);
+  EXPECT_TRUE(model.cursorShown);
+  EXPECT_EQ(model.row, 3);
+  EXPECT_EQ(model.col, 10);
+  EXPECT_NE(out.find("\x1b[3 q"), std::string::npos) << "an underline cursor";
+  out.clear();
+  f.rig.m().SetCursorShape(0x000F);
+  terminal::RenderFrame(state, f.View(), {}, out);
+  EXPECT_EQ(out, "\x1b[1 q") << "a block cursor, nothing else changed";
+  out.clear();
+  f.rig.m().SetCursorShape(0x2000);
+  terminal::RenderFrame(state, f.View(), {}, out);
+  model.Play(out);
+  EXPECT_FALSE(model.cursorShown);
+}
+
+TEST(TerminalRender, ViewerLineScrollUsesTheScrollRegion) {
+  Frames f;
+  f.Fill(3);
+  TerminalState state;
+  std::string out;
+  terminal::RenderFrame(state, f.View(), {}, out);
+  f.ScrollRows(8, 24, 1);
+  out.clear();
+  terminal::RenderFrame(state, f.View(), {}, out);
+  EXPECT_NE(out.find("\x1b[9;25r"), std::string::npos);
+  EXPECT_LE(out.size() * 8, terminal::NaiveRepaintBytes(f.View()));
+}
+
+TEST(TerminalRender, PaletteFadeWritesOnlyPaletteEntries) {
+  Frames f;
+  f.Fill(5);
+  TerminalState state;
+  const Capabilities caps{ColorMode::kPalette, false, true};
+  std::string out;
+  terminal::RenderFrame(state, f.View(), caps, out);
+  for (int i = 0; i < 64 * 3; ++i) f.dac()[i] = static_cast<uint8_t>(f.dac()[i] * 3 / 4);
+  out.clear();
+  terminal::RenderFrame(state, f.View(), caps, out);
+  ScreenModel model;
+  model.Play(out);
+  EXPECT_EQ(model.errors, "");
+  EXPECT_EQ(model.palette[15], "rgb:be/be/be");  // 63 * 3 / 4 = 47, which is 190 in 8 bits
+  EXPECT_EQ(out.find("\x1b["), std::string::npos) << "no cell was rewritten";
+  EXPECT_LE(out.size() * 10, terminal::NaiveRepaintBytes(f.View()));
+}
+
+TEST(TerminalRender, TooSmallMessageFitsTheWindow) {
+  for (const auto& [cols, rows] : {std::pair{60, 20}, {40, 10}, {79, 25}, {12, 3}}) {
+    const std::string out = terminal::TooSmallMessage(cols, rows);
+    ScreenModel model;
+    model.Play(out);
+    EXPECT_EQ(model.errors, "") << cols << "x" << rows;
+    std::string shown;
+    size_t at = 0;
+    int lines = 0;
+    while ((at = out.find(";1H", at)) != std::string::npos) {
+      at += 3;
+      const size_t end = std::min(out.find("\x1b", at), out.size());
+      EXPECT_LE(static_cast<int>(end - at), cols) << cols << "x" << rows;
+      shown += out.substr(at, end - at) + " ";
+      ++lines;
+    }
+    EXPECT_LE(lines, rows);
+    if (cols >= 34) {
+      EXPECT_NE(shown.find("at least 80x25"), std::string::npos) << shown;
+      EXPECT_NE(shown.find(std::to_string(cols) + "x" + std::to_string(rows)), std::string::npos);
+    }
+  }
+}
+
+TEST(TerminalRender, ClosingRowsKeepColoursAndDropTrailingBlackBlanks) {
+  Frames f;
+  for (int i = 0; i < 4000; i += 2) {
+    f.text()[i] = ' ';
+    f.text()[i + 1] = 0x07;
+  }
+  f.Put(0, 0, '>', 0x0E);
+  f.Put(1, 0, 'x', 0x04);
+  f.Put(2, 0, ' ', 0x10);  // a blank on blue is kept
+  f.Put(0, 1, 'R', 0x07);
+  const std::string out = terminal::ClosingRows(f.View(), 2, ColorMode::kTrueColor);
+  EXPECT_EQ(out,
+            "\x1b[38;2;255;255;85;48;2;0;0;0m>\x1b[38;2;170;0;0mx\x1b[48;2;0;0;170m \x1b[0m\r\n"
+            "\x1b[38;2;170;170;170;48;2;0;0;0mR\x1b[0m\r\n");
+  EXPECT_EQ(terminal::ClosingRows(f.View(), 0, ColorMode::kTrueColor), "");
+}
+
+}  // namespace
