@@ -1,0 +1,130 @@
+// The harness of the end-to-end tests: a tmux server of its own with one pane, typed at with
+// send-keys and read with capture-pane, and the helpers around it.
+#pragma once
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace e2e {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+inline const char* const kMovra = MOVRA_BINARY_DIR "/hosts/terminal/movra";
+
+inline std::string Quote(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+// Runs a shell command and returns its standard output.
+inline std::string Capture(const std::string& command, int* status = nullptr) {
+  std::string out;
+  FILE* p = popen(command.c_str(), "r");
+  if (p == nullptr) return out;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  const int st = pclose(p);
+  if (status != nullptr) *status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  return out;
+}
+
+inline bool TmuxAvailable() {
+  int status = -1;
+  Capture("command -v tmux >/dev/null 2>&1", &status);
+  return status == 0;
+}
+
+inline std::string ReadFile(const fs::path& p) {
+  std::ifstream f(p);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+// A tmux server of its own with one pane running a plain shell in `dir`.
+class Pane {
+ public:
+  Pane(int cols, int rows, const fs::path& dir) {
+    static int serial = 0;
+    socket_ = "movra-test-" + std::to_string(getpid()) + "-" + std::to_string(++serial);
+    Tmux("-f /dev/null new-session -d -x " + std::to_string(cols) + " -y " + std::to_string(rows) +
+         " -c " + Quote(dir.string()) + " " + Quote("env PS1='$ ' bash --norc --noprofile"));
+    WaitFor([](const std::string& s) { return s.find("$ ") != std::string::npos; }, 5s);
+  }
+  ~Pane() { Tmux("kill-server"); }
+
+  std::string Tmux(const std::string& args) {
+    return Capture("env -u TMUX tmux -L " + socket_ + " " + args + " 2>/dev/null");
+  }
+  void Type(const std::string& text) { Tmux("send-keys -l " + Quote(text)); }
+  void Key(const std::string& name) { Tmux("send-keys " + name); }
+  void Run(const std::string& command) {
+    Type(command);
+    Key("Enter");
+  }
+  std::string Screen() { return Tmux("capture-pane -p"); }
+  std::vector<std::string> Lines() {
+    std::vector<std::string> lines;
+    std::stringstream s(Screen());
+    for (std::string line; std::getline(s, line);) lines.push_back(line);
+    return lines;
+  }
+  std::string Format(const std::string& format) {
+    std::string v = Tmux("display-message -p " + Quote(format));
+    while (!v.empty() && v.back() == '\n') v.pop_back();
+    return v;
+  }
+  void Resize(int cols, int rows) {
+    Tmux("resize-window -x " + std::to_string(cols) + " -y " + std::to_string(rows));
+  }
+  bool WaitFor(const std::function<bool(const std::string&)>& done,
+               std::chrono::milliseconds limit) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < until) {
+      if (done(Screen())) return true;
+      std::this_thread::sleep_for(50ms);
+    }
+    return false;
+  }
+  bool WaitForText(const std::string& text, std::chrono::milliseconds limit = 8s) {
+    return WaitFor([&](const std::string& s) { return s.find(text) != std::string::npos; }, limit);
+  }
+  // The program has taken the pane: it is on the alternate screen and has drawn something
+  // there. What it draws first (a picture, a line) is the program's business.
+  bool WaitForProgram(std::chrono::milliseconds limit = 8s) {
+    return WaitFor(
+        [&](const std::string& s) {
+          return Format("#{alternate_on}") == "1" &&
+                 s.find_first_not_of(" \n") != std::string::npos;
+        },
+        limit);
+  }
+  // Presses Esc, slowly, until the shell prints the line the command put after the program.
+  bool LeaveWithEsc(const std::string& marker, std::chrono::milliseconds limit = 12s) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < until) {
+      if (Screen().find(marker) != std::string::npos) return true;
+      Key("Escape");
+      if (WaitForText(marker, 300ms)) return true;
+    }
+    return false;
+  }
+
+ private:
+  std::string socket_;
+};
+
+}  // namespace e2e
