@@ -1,0 +1,229 @@
+// Packing from manifests: every kind of manifest and source error, each naming the place,
+// the entry and the field; and the sources that are imperfect but still pack.
+#include "tools/kit/pack.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "articles/articles.h"
+#include "tests/kit/helpers.h"
+#include "tools/import/ansi.h"
+#include "tools/kit/directory.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<uint8_t>;
+
+// A 128-byte SAUCE record for character art, laid out field by field.
+Bytes SauceRecord(uint16_t width, uint8_t comments) {
+  Bytes r(128, ' ');
+  std::memcpy(r.data(), "SAUCE00", 7);
+  std::fill(r.begin() + 90, r.end(), 0);
+  r[94] = 1;  // character art
+  r[95] = 1;  // ANSI
+  r[96] = static_cast<uint8_t>(width);
+  r[97] = static_cast<uint8_t>(width >> 8);
+  r[104] = comments;
+  return r;
+}
+
+Bytes Concat(std::string_view text, const Bytes& tail) {
+  Bytes out(text.begin(), text.end());
+  out.insert(out.end(), tail.begin(), tail.end());
+  return out;
+}
+
+// A manifest folder with a few sources that import cleanly.
+class PackFolder {
+ public:
+  PackFolder() {
+    kit_test::WriteFile(Path("news.txt"), "|15NEWS|07 of the day\n");
+    kit_test::WriteFile(Path("pic.bin"), testing_support::NumberedBody(3));
+    kit_test::WriteFile(Path("art.ans"), "\x1b[1;31mred\x1b[0m\r\nplain\r\n");
+  }
+  fs::path Path(const std::string& name) const { return dir_.path() / name; }
+  kit::PackResult Pack(const std::string& manifest) const {
+    kit_test::WriteFile(Path("issue.toml"), manifest);
+    return kit::PackManifest(Path("issue.toml"));
+  }
+
+ private:
+  testing_support::TempDir dir_;
+};
+
+std::string Entry(const std::string& fields) {
+  return "[[entry]]\n" + fields + "\n";
+}
+
+const std::string kGood = "title = \"NEWS\"\nkind = \"news\"\nsource = \"news.txt\"";
+
+TEST(KitPack, EveryManifestErrorIsNamedAndStopsThePack) {
+  struct Case {
+    std::string manifest;
+    std::string message;
+  } cases[] = {
+      {"[[entry]\ntitle = 1\n", "issue.toml:1:"},
+      {"colour = 1\n" + Entry(kGood), "issue.toml:1: unknown key 'colour' (issue, entry)"},
+      {"[issue]\nwrap = \"yes\"\n", "issue.toml:2: issue: wrap: must be true or false"},
+      {"[issue]\nencoding = \"latin1\"\n", "issue: encoding: must be \"utf-8\" or \"cp437\""},
+      {"[issue]\nwidth = 80\n", "issue: unknown key 'width'"},
+      {Entry("kind = 1\nsource = \"news.txt\""), "issue.toml:1: entry 0: title: missing"},
+      {Entry("title = 5\nkind = 1\nsource = \"news.txt\""), "entry 0: title: must be a string"},
+      {Entry("title = \"a\"\nsource = \"news.txt\""), "entry 0 \"a\": kind: missing"},
+      {Entry("title = \"a\"\nkind = 1"), "entry 0 \"a\": source: missing"},
+      {Entry("title = \"a\"\nkind = \"essay\"\nsource = \"news.txt\""),
+       "entry 0 \"a\": kind: unknown kind \"essay\""},
+      {Entry("title = \"a\"\nkind = 256\nsource = \"news.txt\""),
+       "kind: 256 is not a number from 0 to 255"},
+      {Entry("title = \"a\"\nkind = true\nsource = \"news.txt\""),
+       "kind: must be a name or a number"},
+      {Entry(kGood + "\nattribute = 300"), "entry 0 \"NEWS\": attribute: must be a number from 0"},
+      {Entry(kGood + "\nencoding = \"ascii\""), "entry 0 \"NEWS\": encoding: must be"},
+      {Entry(kGood + "\nwrap = 1"), "entry 0 \"NEWS\": wrap: must be true or false"},
+      {Entry(kGood + "\ntitel = \"x\""), "entry 0 \"NEWS\": unknown key 'titel'"},
+      {"entry = 3\n", "entry: must be an array of tables"},
+      {Entry(kGood) +
+           Entry("title = \"" + std::string(31, 'x') + "\"\nkind = 1\nsource = \"news.txt\""),
+       "issue.toml:5: entry 1 \"" + std::string(31, 'x') + "\": title: \"" + std::string(31, 'x') +
+           "\" is 31 bytes in code page 437, more than 30"},
+      {Entry(kGood + "\nauthor = \"" + std::string(35, 'y') + "\""),
+       "entry 0 \"NEWS\": author: \"" + std::string(35, 'y') +
+           "\" is 35 bytes in code page 437, "
+           "more than 34"},
+      {Entry("title = \"\xE2\x82\xAC"
+             "uro\"\nkind = 1\nsource = \"news.txt\""),
+       "entry 0 \"\xE2\x82\xAC"
+       "uro\": title: character 1 (U+20AC"},
+      {Entry(kGood + "\nauthor = \"vok \xE2\x9C\x93\""),
+       "entry 0 \"NEWS\": author: character 5 (U+2713"},
+      {Entry("title = \"a\"\nkind = 1\nsource = \"gone.ans\""),
+       "entry 0 \"a\": source: cannot read"},
+      {Entry("title = \"a\"\nkind = 1\nsource = \"notes.doc\""),
+       "source: 'notes.doc' has no known type (.ans, .bin or .txt)"},
+      {Entry("title = \"a\"\nkind = 1\nsource = \"pic.bin\"\nwrap = false"),
+       "entry 0 \"a\": wrap: only for .txt sources"},
+      {Entry("title = \"a\"\nkind = 1\nsource = \"wide.ans\""),
+       "entry 0 \"a\": source: 'wide.ans': the SAUCE record gives a width of 300"},
+      {Entry("title = \"a\"\nkind = 1\nsource = \"odd.bin\""),
+       "source: 'odd.bin': the screen data has 100"},
+      {Entry("title = \"a\"\nkind = 1\nsource = \"unmapped.txt\""),
+       "source: 'unmapped.txt': line 2, column 3"},
+      {Entry("title = \"a\"\nkind = 1\nsource = \"long.txt\"\nwrap = false"),
+       "source: 'long.txt' gives a body of 65600 bytes (410 rows), more than 65,535"},
+  };
+  PackFolder folder;
+  kit_test::WriteFile(folder.Path("wide.ans"), Concat("hi\x1A", SauceRecord(300, 0)));
+  kit_test::WriteFile(folder.Path("odd.bin"), std::string(100, 'x'));
+  kit_test::WriteFile(folder.Path("unmapped.txt"), "fine\nab\xE2\x82\xAC\n");
+  std::string longText;
+  for (int i = 0; i < 410; ++i) longText += "row\n";
+  kit_test::WriteFile(folder.Path("long.txt"), longText);
+  for (const Case& c : cases) {
+    const kit::PackResult result = folder.Pack(c.manifest);
+    std::string all;
+    for (const std::string& e : result.errors) all += e + "\n";
+    EXPECT_FALSE(result.Ok()) << c.manifest;
+    EXPECT_TRUE(result.bytes.empty()) << c.manifest;
+    EXPECT_NE(all.find(c.message), std::string::npos) << c.manifest << "\ngave:\n" << all;
+  }
+}
+
+TEST(KitPack, AllErrorsAreReportedAtOnce) {
+  PackFolder folder;
+  const kit::PackResult result = folder.Pack(
+      Entry("title = \"" + std::string(40, 'x') + "\"\nkind = 1\nsource = \"gone.txt\"") +
+      Entry(kGood + "\nauthor = \"" + std::string(50, 'y') + "\""));
+  EXPECT_EQ(result.errors.size(), 3u);
+}
+
+TEST(KitPack, MoreThan255EntriesIsAnError) {
+  PackFolder folder;
+  std::string manifest;
+  for (int i = 0; i < 256; ++i)
+    manifest += Entry("title = \"e" + std::to_string(i) + "\"\nkind = 2\nsource = \"pic.bin\"");
+  const kit::PackResult result = folder.Pack(manifest);
+  ASSERT_EQ(result.errors.size(), 1u);
+  EXPECT_NE(result.errors[0].find("lists 256 entries, more than the 255"), std::string::npos)
+      << result.errors[0];
+  EXPECT_NE(result.errors[0].find("entry 255 \"e255\""), std::string::npos) << result.errors[0];
+  manifest.erase(manifest.rfind("[[entry]]"));
+  EXPECT_TRUE(folder.Pack(manifest).Ok());
+}
+
+TEST(KitPack, SourcesBecomeTheBodiesInManifestOrder) {
+  PackFolder folder;
+  kit_test::WriteFile(folder.Path("wide.txt"), std::string(100, 'w') + "\n");
+  kit_test::WriteFile(folder.Path("dos.txt"), "\xB0\xB1\xB2\n");
+  const kit::PackResult result = folder.Pack(
+      "[issue]\nwrap = false\n" + Entry(kGood + "\nauthor = \"vok & qx\"") +
+      Entry("title = \"#1\"\nkind = \"picture\"\nsource = \"pic.bin\"") +
+      Entry("title = \"caf\xC3\xA9 \xE2\x96\x91\"\nkind = \"review\"\nsource = \"art.ans\"") +
+      Entry("title = \"wrapped\"\nkind = 7\nsource = \"wide.txt\"\nwrap = true") +
+      Entry("title = \"dos\"\nkind = \"logo\"\nsource = \"dos.txt\"\nencoding = \"cp437\"\n"
+            "attribute = 0x1E"));
+  ASSERT_TRUE(result.Ok()) << result.errors[0];
+  const kit::DirectoryScan scan = kit::ScanDirectory(result.bytes);
+  ASSERT_EQ(scan.entries.size(), 5u);
+  struct Expect {
+    std::string title;
+    uint8_t kind;
+    uint32_t lines;
+  } expected[] = {
+      {"NEWS", 0, 1}, {"#1", 2, 3}, {"caf\x82 \xB0", 3, 2}, {"wrapped", 7, 2}, {"dos", 4, 1}};
+  for (size_t i = 0; i < scan.entries.size(); ++i) {
+    const articles::ArticleEntry& e = scan.entries[i].entry;
+    EXPECT_EQ(e.Title.View(), expected[i].title) << i;
+    EXPECT_EQ(e.Kind, expected[i].kind) << i;
+    EXPECT_EQ(e.BodySize, expected[i].lines * articles::kLineBytes) << i;
+  }
+  EXPECT_EQ(scan.entries[0].entry.Author.View(), "vok & qx");
+  std::string error;
+  const auto news = kit::BodyBytes(result.bytes, scan.entries[0], error);
+  EXPECT_EQ(news[0], 'N');
+  EXPECT_EQ(news[1], 0x0F);  // |15
+  EXPECT_EQ(news[9], 0x07);  // |07 from " of"
+  const auto pic = kit::BodyBytes(result.bytes, scan.entries[1], error);
+  const Bytes picture = testing_support::NumberedBody(3);
+  EXPECT_TRUE(std::equal(pic.begin(), pic.end(), picture.begin(), picture.end()));
+  const auto dos = kit::BodyBytes(result.bytes, scan.entries[4], error);
+  EXPECT_EQ(dos[0], 0xB0);
+  EXPECT_EQ(dos[1], 0x1E);
+}
+
+TEST(KitPack, ImperfectArtStillPacksAsTheImporterReadsIt) {
+  PackFolder folder;
+  // Cut inside an escape sequence: the art up to that point.
+  const std::string truncated = "\x1b[1;33mtop\r\n\x1b[44msecond\x1b[1;";
+  kit_test::WriteFile(folder.Path("cut.ans"), truncated);
+  // A comment count that reaches before the start of the file: the record is still dropped.
+  const Bytes comnt = Concat("\x1b[32mgreen\x1A", SauceRecord(80, 200));
+  kit_test::WriteFile(folder.Path("comnt.ans"), comnt);
+  const kit::PackResult result =
+      folder.Pack(Entry("title = \"cut\"\nkind = 2\nsource = \"cut.ans\"") +
+                  Entry("title = \"comnt\"\nkind = 2\nsource = \"comnt.ans\""));
+  ASSERT_TRUE(result.Ok()) << result.errors[0];
+  ASSERT_EQ(result.warnings.size(), 1u);
+  EXPECT_NE(result.warnings[0].find("entry 1 \"comnt\": source: 'comnt.ans': the SAUCE record "
+                                    "claims 200"),
+            std::string::npos)
+      << result.warnings[0];
+  const kit::DirectoryScan scan = kit::ScanDirectory(result.bytes);
+  const std::vector<Bytes> expected = {
+      importer::ImportAnsi(Bytes(truncated.begin(), truncated.end())).rows,
+      importer::ImportAnsi(comnt).rows};
+  EXPECT_EQ(expected[0].size(), 2u * articles::kLineBytes);
+  for (size_t i = 0; i < 2; ++i) {
+    std::string error;
+    const auto body = kit::BodyBytes(result.bytes, scan.entries[i], error);
+    EXPECT_TRUE(std::equal(body.begin(), body.end(), expected[i].begin(), expected[i].end())) << i;
+  }
+  // The record's bytes never reach the body.
+  std::string error;
+  const auto body = kit::BodyBytes(result.bytes, scan.entries[1], error);
+  const std::string_view id = "SAUCE";
+  EXPECT_EQ(std::search(body.begin(), body.end(), id.begin(), id.end()), body.end());
+}
+
+}  // namespace

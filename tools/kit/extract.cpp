@@ -1,0 +1,182 @@
+// Conversions of one body, and the whole issue out into a folder with its manifest.
+#include "tools/kit/extract.h"
+
+#include <algorithm>
+
+#include "console/pc/cp437.h"
+#include "render/font.h"
+#include "render/png.h"
+#include "render/render.h"
+#include "tools/import/ansi.h"
+#include "tools/kit/layout.h"
+#include "tools/kit/manifest.h"
+#include "tools/kit/pack.h"
+#include "tools/kit/text.h"
+
+namespace kit {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr size_t kMaxSlug = 24;  // title characters kept in a body's file name
+
+std::vector<uint8_t> Bytes(const std::string& s) {
+  return {s.begin(), s.end()};
+}
+
+bool RenderPng(std::span<const uint8_t> body, std::vector<uint8_t>& out, std::string& error) {
+  const std::span<const uint8_t> rows = WholeRows(body);
+  if (rows.empty()) {
+    error = "its body has no whole row to draw";
+    return false;
+  }
+  std::string why;
+  const std::optional<render::Font> font = render::LoadFont(render::kDefaultFontPath, why);
+  if (!font) {
+    error = "PNG output is not available: the VGA font could not be loaded (" + why +
+            "; install the console-data package)";
+    return false;
+  }
+  const render::RenderOptions options;
+  std::optional<render::Image> image = render::RenderScreenImage(
+      rows.data(), static_cast<int>(rows.size() / articles::kLineBytes), options, *font, why);
+  if (!image) {
+    error = "cannot draw its body: " + why;
+    return false;
+  }
+  out = render::EncodePng(image->width, image->height, image->pixels.data(), why);
+  if (out.empty()) {
+    error = "cannot encode the PNG: " + why;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<BodyFormat> FormatFromName(std::string_view name) {
+  if (name == "bin") return BodyFormat::kBin;
+  if (name == "ans") return BodyFormat::kAns;
+  if (name == "txt") return BodyFormat::kTxt;
+  if (name == "png") return BodyFormat::kPng;
+  return std::nullopt;
+}
+
+std::span<const uint8_t> WholeRows(std::span<const uint8_t> body) {
+  return body.first(body.size() - body.size() % articles::kLineBytes);
+}
+
+std::string BodyAsText(std::span<const uint8_t> body) {
+  const std::span<const uint8_t> rows = WholeRows(body);
+  std::string out;
+  for (size_t r = 0; r < rows.size(); r += articles::kLineBytes) {
+    std::string line;
+    for (size_t c = 0; c < articles::kLineBytes; c += 2) pc::AppendCp437AsUtf8(line, rows[r + c]);
+    line.erase(line.find_last_not_of(' ') + 1);
+    out += line;
+    out += '\n';
+  }
+  return out;
+}
+
+bool ConvertBody(std::span<const uint8_t> body, const ScannedEntry& e, BodyFormat format,
+                 std::vector<uint8_t>& out, std::string& error) {
+  switch (format) {
+    case BodyFormat::kBin:
+      out.assign(body.begin(), body.end());
+      return true;
+    case BodyFormat::kTxt:
+      out = Bytes(BodyAsText(body));
+      return true;
+    case BodyFormat::kAns: {
+      importer::ExportOptions options;
+      options.title = std::string(e.entry.Title.View());
+      options.author = std::string(e.entry.Author.View());
+      options.comments.push_back("kind " + KindName(e.entry.Kind) + ", entry " +
+                                 std::to_string(e.index) + " of ARTICLES.DAT");
+      importer::Exported exported = importer::ExportAnsi(WholeRows(body), options);
+      if (!exported.Ok()) {
+        error = "cannot be written as ANSI: " + exported.error;
+        return false;
+      }
+      out = std::move(exported.bytes);
+      return true;
+    }
+    case BodyFormat::kPng:
+      return RenderPng(body, out, error);
+  }
+  return false;
+}
+
+const ScannedEntry* FindEntryByIndex(const DirectoryScan& scan, int index) {
+  if (index < 0 || index >= static_cast<int>(scan.entries.size())) return nullptr;
+  return &scan.entries[static_cast<size_t>(index)];
+}
+
+const ScannedEntry* FindEntryByTitle(const DirectoryScan& scan, std::string_view title) {
+  std::string wanted, ignored;
+  if (!Utf8ToCp437(title, wanted, ignored)) return nullptr;
+  wanted = UpperAscii(wanted);
+  for (const ScannedEntry& e : scan.entries) {
+    if (UpperAscii(e.entry.Title.View()) == wanted) return &e;
+  }
+  return nullptr;
+}
+
+std::string BodyFileName(const ScannedEntry& e) {
+  std::string name = std::to_string(e.index);
+  if (name.size() < 3) name.insert(0, 3 - name.size(), '0');
+  std::string slug;
+  for (char c : e.entry.Title.View()) {
+    if (slug.size() >= kMaxSlug) break;
+    if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) {
+      slug += c;
+    } else if (c >= 'A' && c <= 'Z') {
+      slug += static_cast<char>(c - 'A' + 'a');
+    } else if (!slug.empty() && slug.back() != '-') {
+      slug += '-';
+    }
+  }
+  while (!slug.empty() && slug.back() == '-') slug.pop_back();
+  if (!slug.empty()) name += "-" + slug;
+  return name + ".bin";
+}
+
+bool ExtractAll(std::span<const uint8_t> file, const fs::path& dir, bool& identical,
+                std::string& error) {
+  const DirectoryScan scan = ScanDirectory(file);
+  std::vector<ManifestLine> lines;
+  std::vector<std::pair<std::string, std::span<const uint8_t>>> bodies;
+  for (const ScannedEntry& e : scan.entries) {
+    std::string why;
+    const std::span<const uint8_t> body = BodyBytes(file, e, why);
+    if (!why.empty()) {
+      error = EntryLabel(e) + ": " + why;
+      return false;
+    }
+    const std::string name = BodyFileName(e);
+    bodies.emplace_back(name, body);
+    lines.push_back({Cp437ToUtf8(e.entry.Title.View()), Cp437ToUtf8(e.entry.Author.View()),
+                     e.entry.Kind, name});
+  }
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  if (ec) {
+    error = "cannot make the folder '" + dir.string() + "': " + ec.message();
+    return false;
+  }
+  for (const auto& [name, body] : bodies) {
+    if (!WriteFileAtomically(dir / name, std::vector<uint8_t>(body.begin(), body.end()), error)) {
+      return false;
+    }
+  }
+  const std::string manifest = WriteManifest(lines, "issue.toml: taken out of ARTICLES.DAT");
+  if (!WriteFileAtomically(dir / "issue.toml", Bytes(manifest), error)) return false;
+  const PackResult repacked = PackManifest(dir / "issue.toml");
+  identical = repacked.Ok() &&
+              std::equal(repacked.bytes.begin(), repacked.bytes.end(), file.begin(), file.end());
+  return true;
+}
+
+}  // namespace kit

@@ -1,0 +1,224 @@
+// Reading the TOML manifest into entries, and writing one back for extracted bodies.
+#include "tools/kit/manifest.h"
+
+#include <toml++/toml.h>
+
+#include <set>
+#include <sstream>
+
+#include "tools/kit/directory.h"
+
+namespace kit {
+
+namespace {
+
+constexpr int kMaxKind = 255;
+
+struct Context {
+  std::string_view name;
+  std::vector<std::string>& errors;
+
+  void Error(const toml::node* where, const std::string& what) {
+    std::string place(name);
+    if (where != nullptr && where->source().begin.line > 0) {
+      place += ":" + std::to_string(where->source().begin.line);
+    }
+    errors.push_back(place + ": " + what);
+  }
+};
+
+std::string Label(size_t index, const toml::table& t) {
+  std::string label = "entry " + std::to_string(index);
+  if (const auto title = t["title"].value<std::string>()) label += " \"" + *title + "\"";
+  return label;
+}
+
+void ParseEncoding(Context& cx, const toml::node& node, const std::string& who,
+                   std::optional<importer::TextEncoding>& out) {
+  const auto s = node.value<std::string>();
+  if (s && *s == "utf-8") {
+    out = importer::TextEncoding::kUtf8;
+  } else if (s && *s == "cp437") {
+    out = importer::TextEncoding::kCp437;
+  } else {
+    cx.Error(&node, who + "encoding: must be \"utf-8\" or \"cp437\"");
+  }
+}
+
+void ParseIssueTable(Context& cx, const toml::node& node, Manifest& m) {
+  const toml::table* t = node.as_table();
+  if (t == nullptr) {
+    cx.Error(&node, "issue: must be a table ([issue])");
+    return;
+  }
+  for (const auto& [key, value] : *t) {
+    const std::string k(key.str());
+    if (k == "wrap") {
+      if (const auto b = value.value<bool>(); b && value.is_boolean()) {
+        m.wrap = *b;
+      } else {
+        cx.Error(&value, "issue: wrap: must be true or false");
+      }
+    } else if (k == "encoding") {
+      std::optional<importer::TextEncoding> e;
+      ParseEncoding(cx, value, "issue: ", e);
+      if (e) m.encoding = *e;
+    } else {
+      cx.Error(&value, "issue: unknown key '" + k + "' (wrap, encoding)");
+    }
+  }
+}
+
+void ParseEntry(Context& cx, size_t index, const toml::node& node, Manifest& m) {
+  const toml::table* t = node.as_table();
+  if (t == nullptr) {
+    cx.Error(&node, "entry " + std::to_string(index) + ": must be a table ([[entry]])");
+    return;
+  }
+  const std::string who = Label(index, *t) + ": ";
+  ManifestEntry e;
+  e.line = static_cast<int>(t->source().begin.line);
+  bool haveTitle = false, haveKind = false, haveSource = false;
+  for (const auto& [key, value] : *t) {
+    const std::string k(key.str());
+    if (k == "title" || k == "author" || k == "source") {
+      const auto s = value.value<std::string>();
+      if (!s || !value.is_string()) {
+        cx.Error(&value, who + k + ": must be a string");
+        continue;
+      }
+      if (k == "title") e.title = *s, haveTitle = true;
+      if (k == "author") e.author = *s;
+      if (k == "source") e.source = *s, haveSource = true;
+    } else if (k == "kind") {
+      haveKind = true;
+      if (value.is_integer()) {
+        const int64_t n = *value.value<int64_t>();
+        if (n < 0 || n > kMaxKind) {
+          cx.Error(&value, who + "kind: " + std::to_string(n) + " is not a number from 0 to 255");
+        } else {
+          e.kind = static_cast<uint8_t>(n);
+        }
+      } else if (const auto s = value.value<std::string>(); s && value.is_string()) {
+        const int kind = KindFromName(*s);
+        if (kind < 0) {
+          cx.Error(&value, who + "kind: unknown kind \"" + *s +
+                               "\" (article, review, news, picture, logo, or a number 0-255)");
+        } else {
+          e.kind = static_cast<uint8_t>(kind);
+        }
+      } else {
+        cx.Error(&value, who + "kind: must be a name or a number from 0 to 255");
+      }
+    } else if (k == "wrap") {
+      if (value.is_boolean()) {
+        e.wrap = *value.value<bool>();
+      } else {
+        cx.Error(&value, who + "wrap: must be true or false");
+      }
+    } else if (k == "encoding") {
+      ParseEncoding(cx, value, who, e.encoding);
+    } else if (k == "attribute") {
+      const auto n = value.value<int64_t>();
+      if (!value.is_integer() || *n < 0 || *n > 255) {
+        cx.Error(&value, who + "attribute: must be a number from 0 to 255");
+      } else {
+        e.attribute = static_cast<uint8_t>(*n);
+      }
+    } else {
+      cx.Error(&value, who + "unknown key '" + k +
+                           "' (title, author, kind, source, wrap, encoding, attribute)");
+    }
+  }
+  if (!haveTitle) cx.Error(t, who + "title: missing");
+  if (!haveKind) cx.Error(t, who + "kind: missing");
+  if (!haveSource) cx.Error(t, who + "source: missing");
+  m.entries.push_back(std::move(e));
+}
+
+void AppendTomlString(std::string& out, std::string_view s) {
+  static const char* kHex = "0123456789ABCDEF";
+  out += '"';
+  for (char c : s) {
+    const auto b = static_cast<uint8_t>(c);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (b < 0x20 || b == 0x7F) {
+      out += "\\u00";
+      out += kHex[b >> 4];
+      out += kHex[b & 0xF];
+    } else {
+      out += c;
+    }
+  }
+  out += '"';
+}
+
+}  // namespace
+
+int KindFromName(std::string_view name) {
+  for (int k = 0; k <= kMaxKind; ++k) {
+    const std::string n = KindName(static_cast<uint8_t>(k));
+    if (n == name && (n[0] < '0' || n[0] > '9')) return k;
+  }
+  return -1;
+}
+
+ParsedManifest ParseManifest(std::string_view text, std::string_view name) {
+  ParsedManifest result;
+  Context cx{name, result.errors};
+  toml::table root;
+  try {
+    root = toml::parse(text, name);
+  } catch (const toml::parse_error& e) {
+    result.errors.push_back(std::string(name) + ":" + std::to_string(e.source().begin.line) + ":" +
+                            std::to_string(e.source().begin.column) + ": " +
+                            std::string(e.description()));
+    return result;
+  }
+  for (const auto& [key, value] : root) {
+    const std::string k(key.str());
+    if (k == "issue") {
+      ParseIssueTable(cx, value, result.manifest);
+    } else if (k == "entry") {
+      const toml::array* entries = value.as_array();
+      if (entries == nullptr) {
+        cx.Error(&value, "entry: must be an array of tables ([[entry]])");
+        continue;
+      }
+      for (size_t i = 0; i < entries->size(); ++i) {
+        ParseEntry(cx, i, *entries->get(i), result.manifest);
+      }
+    } else {
+      cx.Error(&value, "unknown key '" + k + "' (issue, entry)");
+    }
+  }
+  return result;
+}
+
+std::string WriteManifest(const std::vector<ManifestLine>& entries, std::string_view comment) {
+  std::string out;
+  out += "# ";
+  out += comment;
+  out += "\n# The entries of ARTICLES.DAT in file order.\n";
+  for (const ManifestLine& e : entries) {
+    out += "\n[[entry]]\ntitle = ";
+    AppendTomlString(out, e.title);
+    out += "\nauthor = ";
+    AppendTomlString(out, e.author);
+    out += "\nkind = ";
+    const std::string kind = KindName(e.kind);
+    if (KindFromName(kind) >= 0) {
+      AppendTomlString(out, kind);
+    } else {
+      out += kind;
+    }
+    out += "\nsource = ";
+    AppendTomlString(out, e.source);
+    out += "\n";
+  }
+  return out;
+}
+
+}  // namespace kit

@@ -1,0 +1,56 @@
+// The issue manifest: a TOML file that lists the entries of ARTICLES.DAT in file order, each
+// with its title, author, kind and the source of its body, and the defaults for text sources.
+// Parsing checks the manifest's own shape (types, names, values); the format's limits are
+// checked when the entries are built (pack.h). docs/manifest.md describes the format.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tools/import/pipetext.h"
+
+namespace kit {
+
+struct ManifestEntry {
+  int line = 0;        // where its [[entry]] table starts in the manifest, from 1
+  std::string title;   // UTF-8, as written
+  std::string author;  // UTF-8, as written; empty when not given
+  uint8_t kind = 0;
+  std::string source;  // relative to the manifest's folder, or absolute
+  std::optional<bool> wrap;
+  std::optional<importer::TextEncoding> encoding;
+  std::optional<uint8_t> attribute;
+};
+
+struct Manifest {
+  bool wrap = true;
+  importer::TextEncoding encoding = importer::TextEncoding::kUtf8;
+  std::vector<ManifestEntry> entries;
+};
+
+struct ParsedManifest {
+  Manifest manifest;
+  std::vector<std::string> errors;  // each names the place, the entry and the field
+  bool Ok() const { return errors.empty(); }
+};
+
+// Parses the text of a manifest; `name` is how messages call the file.
+ParsedManifest ParseManifest(std::string_view text, std::string_view name);
+
+// The kind of a name ("article", "review", "news", "picture", "logo"), or -1.
+int KindFromName(std::string_view name);
+
+// A manifest for entries whose bodies are .bin files, as extract --all writes it. Texts are
+// UTF-8 and escaped so that every code page 437 byte survives the trip.
+struct ManifestLine {
+  std::string title;  // UTF-8
+  std::string author;
+  uint8_t kind = 0;
+  std::string source;
+};
+std::string WriteManifest(const std::vector<ManifestLine>& entries, std::string_view comment);
+
+}  // namespace kit
