@@ -76,7 +76,7 @@ TEST_F(TerminalProgram, SigtermEndsAtOnceAndRestores) {
   ASSERT_TRUE(pane.WaitForProgram()) << pane.Screen();
   const int pid = std::stoi(ReadFile(dir_ / "movra.pid"));
   ASSERT_EQ(kill(pid, SIGTERM), 0);
-  ASSERT_TRUE(pane.WaitForText("rc=")) << pane.Screen();
+  ASSERT_TRUE(pane.WaitForLine("rc=")) << pane.Screen();
   EXPECT_NE(pane.Screen().find("rc=143"), std::string::npos) << pane.Screen();
   ExpectRestored(pane);
   EXPECT_EQ(pane.Screen().find(">> movra"), std::string::npos)

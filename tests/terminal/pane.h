@@ -112,13 +112,30 @@ class Pane {
         },
         limit);
   }
-  // Presses Esc, slowly, until the shell prints the line the command put after the program.
+  // Waits for a line that starts with `prefix` (the command line typed at the shell does not
+  // count, since it starts with the prompt).
+  bool WaitForLine(const std::string& prefix, std::chrono::milliseconds limit = 8s) {
+    return WaitFor(
+        [&](const std::string&) {
+          for (const std::string& line : Lines()) {
+            if (line.rfind(prefix, 0) == 0) return true;
+          }
+          return false;
+        },
+        limit);
+  }
+  // Presses Esc, slowly, while the program shows a screen, until the shell prints the line that
+  // starts with `marker`. Once the screen is empty (the exit sequence) no more keys are sent,
+  // so none reaches the shell after the program has ended.
   bool LeaveWithEsc(const std::string& marker, std::chrono::milliseconds limit = 12s) {
     const auto until = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < until) {
-      if (Screen().find(marker) != std::string::npos) return true;
-      Key("Escape");
-      if (WaitForText(marker, 300ms)) return true;
+      const std::string screen = Screen();
+      const bool showing = Format("#{alternate_on}") == "1" &&
+                           screen.find_first_not_of(" \n") != std::string::npos &&
+                           screen.find(">> movra issue number") == std::string::npos;
+      if (showing) Key("Escape");
+      if (WaitForLine(marker, 300ms)) return true;
     }
     return false;
   }

@@ -89,7 +89,8 @@ TEST_F(Tour, IntroMenuScrolledPageAndTheClosingLine) {
   pane.Key("Escape");  // Esc picks the last item: the end scroller
   ASSERT_TRUE(WaitForRow(pane, 1, ImageRow(images::EndImage, 1))) << pane.Screen();
   LetTheFadeInFinish();
-  ASSERT_TRUE(pane.LeaveWithEsc("rc=")) << pane.Screen();
+  pane.Key("Escape");
+  ASSERT_TRUE(pane.WaitForLine("rc=", 10s)) << pane.Screen();
   const std::vector<std::string> lines = pane.Lines();
   size_t at = 0;
   while (at < lines.size() && lines[at] != ">> movra issue number 2") ++at;
@@ -108,7 +109,7 @@ TEST_F(Tour, SigtermWhileAPageIsShown) {
   pane.Key("Enter");
   ASSERT_TRUE(WaitForRow(pane, 10, "line 1....")) << pane.Screen();
   ASSERT_EQ(kill(std::stoi(ReadFile(dir_.path() / "movra.pid")), SIGTERM), 0);
-  ASSERT_TRUE(pane.WaitForText("rc=")) << pane.Screen();
+  ASSERT_TRUE(pane.WaitForLine("rc=")) << pane.Screen();
   EXPECT_NE(pane.Screen().find("rc=143"), std::string::npos) << pane.Screen();
   ASSERT_TRUE(pane.WaitFor([&](const std::string&) { return fs::exists(dir_.path() / "after.txt"); }, 5s));
   EXPECT_EQ(ReadFile(dir_.path() / "before.txt"), ReadFile(dir_.path() / "after.txt"));

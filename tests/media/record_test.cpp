@@ -1,0 +1,207 @@
+// `movrakit record` end to end on a tiny issue. The same script is also run here, in this
+// process, with every presented frame drawn by the shared renderer: the GIF must show exactly
+// that run of pictures, one frame per change, for as long as the program ran.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "console/pc/clock.h"
+#include "console/pc/machine.h"
+#include "hosts/headless/headless.h"
+#include "render/font.h"
+#include "render/render.h"
+#include "shell/program.h"
+#include "tests/media/cli.h"
+#include "tests/media/gif_helpers.h"
+#include "tests/support/issue_builder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using media_test::Kit;
+
+constexpr int kHoldCentis = 200;  // the closing screen stays this long
+
+std::string ShortTour() {
+  // Open NEWS, scroll it, leave it, then leave every screen.
+  std::string s = "wait-input\ntap Enter\nwait-input\npress Down\nframes 20\nrelease Down\n";
+  for (int i = 0; i < 12; ++i) s += "wait-input\ntap Esc\n";
+  return s;
+}
+
+std::vector<uint32_t> Rgb(const render::Image& image) {
+  return media_test::AsRgb(image.pixels.data(), static_cast<size_t>(image.width) * image.height);
+}
+
+// What the display showed during the run: each change of picture and the frame it came at,
+// ending with the screen the program left, one frame after it ended.
+struct Seen {
+  std::vector<uint64_t> digests;
+  std::vector<uint32_t> first, last;
+  int64_t firstFrame = -1;
+  int64_t endFrame = 0;
+  int presented = 0;
+};
+
+Seen RunHere(const fs::path& dir, const std::string& script, bool nineDots) {
+  Seen seen;
+  std::string error;
+  auto actions = headless::ParseScript(script, error);
+  EXPECT_TRUE(actions) << error;
+  std::string why;
+  const auto font = render::LoadFont(render::kDefaultFontPath, why);
+  EXPECT_TRUE(font) << why;
+  if (!actions || !font) return seen;
+  render::RenderOptions options;
+  options.nineDots = nineDots;
+  render::Image image =
+      render::BlankImage(render::FrameWidth(options), render::FrameHeight(options));
+  std::vector<uint32_t> previous;
+  auto show = [&](const pc::FrameView& view) {
+    render::RenderFrame(view, options, *font, image.View());
+    std::vector<uint32_t> now = Rgb(image);
+    if (seen.firstFrame < 0) {
+      seen.firstFrame = view.frame;
+      seen.first = now;
+    }
+    if (now != previous) seen.digests.push_back(media_test::Digest(now));
+    previous = std::move(now);
+  };
+  headless::ScriptedHost host(std::move(*actions));
+  pc::MachineSettings settings;
+  settings.dir = dir;
+  pc::Machine machine(host, settings);
+  host.onFrame = [&](const pc::FrameView& view) {
+    ++seen.presented;
+    show(view);
+  };
+  machine.Run(shell::ProgramEntry);
+  pc::FrameView last = machine.View();
+  last.frame = pc::FrameAt(host.Now()) + 1;
+  seen.endFrame = last.frame;
+  show(last);
+  seen.last = previous;
+  return seen;
+}
+
+int Centis(int64_t frames) {
+  return static_cast<int>((pc::FrameStart(frames) * 100 + pc::kTicksPerSecond / 2) /
+                          pc::kTicksPerSecond);
+}
+
+class Record : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!media_test::HaveFont()) GTEST_SKIP() << "no console font (console-data)";
+    testing_support::WriteIssue(dir_.path(),
+                                {{"NEWS", "the editors", 2, testing_support::NumberedBody(40)},
+                                 {"An Article", "someone", 1, testing_support::NumberedBody(30)}});
+    std::ofstream(dir_.path() / "tour.keys") << ShortTour();
+  }
+  testing_support::TempDir dir_;
+};
+
+TEST_F(Record, EveryChangeOfPictureForAsLongAsTheProgramRan) {
+  const Seen seen = RunHere(dir_.path(), ShortTour(), true);
+  ASSERT_GT(seen.presented, 100);
+  ASSERT_GT(seen.digests.size(), 20u);
+
+  const media_test::Outcome o =
+      Kit(dir_.path(), {"record", "--dir", ".", "tour.keys", "-o", "all.gif", "--fps", "70"});
+  ASSERT_EQ(o.exitCode, 0) << o.err;
+  EXPECT_EQ(o.out, ">> movra issue number 2\n") << "the closing line, as replay shows it";
+  const media_test::Animation all = media_test::ReadAnimation(dir_.path() / "all.gif", false);
+  ASSERT_TRUE(all.ok) << all.error;
+  EXPECT_EQ(all.width, 720);
+  EXPECT_EQ(all.height, 400);
+  ASSERT_EQ(all.frames.size(), seen.digests.size());
+  for (size_t i = 0; i < seen.digests.size(); ++i) {
+    ASSERT_EQ(all.frames[i].digest, seen.digests[i]) << "frame " << i;
+  }
+  EXPECT_EQ(all.first, seen.first);
+  EXPECT_EQ(all.last, seen.last);
+  const int total = Centis(seen.endFrame - seen.firstFrame) + kHoldCentis;
+  EXPECT_EQ(all.TotalDelay(), total);
+  EXPECT_GE(all.frames.back().delay, kHoldCentis);
+
+  // At the default rate no frame is shorter than browsers honour; the run takes as long.
+  const media_test::Outcome d =
+      Kit(dir_.path(), {"record", "tour.keys", "--dir", ".", "-o", "default.gif"});
+  ASSERT_EQ(d.exitCode, 0) << d.err;
+  const media_test::Animation merged =
+      media_test::ReadAnimation(dir_.path() / "default.gif", false);
+  ASSERT_TRUE(merged.ok) << merged.error;
+  EXPECT_LT(merged.frames.size(), all.frames.size());
+  for (const auto& f : merged.frames) EXPECT_GE(f.delay, 2);
+  EXPECT_EQ(merged.TotalDelay(), total);
+  EXPECT_EQ(merged.last, seen.last);
+  // Merging only leaves pictures out: what remains is shown in the order it came.
+  size_t at = 0;
+  for (const auto& f : merged.frames) {
+    while (at < seen.digests.size() && seen.digests[at] != f.digest) ++at;
+    ASSERT_LT(at, seen.digests.size()) << "a merged frame the program never showed";
+  }
+
+  // Eight-dot cells make a narrower picture of the same run.
+  std::string script;
+  for (int i = 0; i < 12; ++i) script += "wait-input\ntap Esc\n";
+  std::ofstream(dir_.path() / "short.keys") << script;
+  const Seen narrow = RunHere(dir_.path(), script, false);
+  ASSERT_EQ(Kit(dir_.path(), {"record", "short.keys", "--dir", ".", "-o", "n.gif", "--dots", "8"})
+                .exitCode,
+            0);
+  const media_test::Animation n = media_test::ReadAnimation(dir_.path() / "n.gif", false);
+  ASSERT_TRUE(n.ok);
+  EXPECT_EQ(n.width, 640);
+  EXPECT_EQ(n.last, narrow.last);
+}
+
+TEST_F(Record, AScriptThatRunsOutStillLeavesTheRecording) {
+  std::ofstream(dir_.path() / "short.keys") << "wait-input\n";
+  const media_test::Outcome o =
+      Kit(dir_.path(), {"record", "--dir", ".", "short.keys", "-o", "s.gif"});
+  EXPECT_EQ(o.exitCode, 124);
+  EXPECT_NE(o.err.find("ran out"), std::string::npos) << o.err;
+  const media_test::Animation a = media_test::ReadAnimation(dir_.path() / "s.gif", false);
+  ASSERT_TRUE(a.ok) << a.error;
+  EXPECT_GT(a.frames.size(), 1u);
+}
+
+TEST_F(Record, RefusesBadScriptsAndArgumentsWritingNothing) {
+  std::ofstream(dir_.path() / "bad.keys") << "wait-input\ntap Esc\nfly away\n";
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {{"bad.keys"}, "line 3"},
+      {{"missing.keys"}, "cannot read the script missing.keys"},
+      {{"tour.keys", "--fps", "0"}, "--fps needs"},
+      {{"tour.keys", "--fps", "71"}, "--fps needs"},
+      {{"tour.keys", "--dots", "10"}, "--dots needs 8 or 9"},
+      {{"tour.keys", "--heap", "100001"}, "--heap needs"},
+      {{"tour.keys", "--dir", "no-such-folder"}, "no folder no-such-folder"},
+      {{"tour.keys", "--font", "nothing.psf"}, "cannot load the font nothing.psf"},
+      {{"tour.keys", "--loud"}, "unknown option '--loud'"},
+      {{}, "name the key script"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"record"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    args.insert(args.end(), {"-o", "bad.gif"});
+    SCOPED_TRACE(c.message);
+    const media_test::Outcome o = Kit(dir_.path(), args);
+    EXPECT_EQ(o.exitCode, 2);
+    EXPECT_NE(o.err.find(c.message), std::string::npos) << o.err;
+    EXPECT_FALSE(fs::exists(dir_.path() / "bad.gif"));
+  }
+  const media_test::Outcome noOutput = Kit(dir_.path(), {"record", "tour.keys"});
+  EXPECT_EQ(noOutput.exitCode, 2);
+  EXPECT_NE(noOutput.err.find("-o FILE.gif"), std::string::npos) << noOutput.err;
+  const media_test::Outcome help = Kit(dir_.path(), {"record", "--help"});
+  EXPECT_EQ(help.exitCode, 0);
+  EXPECT_NE(help.out.find("--fps"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,251 @@
+// `movrakit render` end to end: built-in images, raw and ANSI screens with their SAUCE flags,
+// entries of an ARTICLES.DAT built here, and every error it must refuse with.
+#include <gtest/gtest.h>
+
+#include <span>
+#include <string>
+#include <vector>
+
+#include "shell/images/images.h"
+#include "tests/media/cli.h"
+#include "tests/support/issue_builder.h"
+#include "tools/import/ansi.h"
+#include "tools/import/bin.h"
+#include "tools/import/sauce.h"
+
+namespace {
+
+using media_test::ExpectCells;
+using media_test::Kit;
+using media_test::ReadPng;
+namespace fs = std::filesystem;
+
+std::vector<uint8_t> Rows(const images::BuiltInImage& image) {
+  return {image.bytes, image.bytes + image.rows * 160};
+}
+
+// Rows of blanks and full blocks in every colour pair, bit 7 included: row k, cell c has
+// attribute (k * 80 + c) mod 256.
+std::vector<uint8_t> ColourRows(int count) {
+  std::vector<uint8_t> rows;
+  for (int k = 0; k < count; ++k) {
+    for (int c = 0; c < 80; ++c) {
+      rows.push_back(c % 2 ? media_test::kFullBlock : ' ');
+      rows.push_back(static_cast<uint8_t>(k * 80 + c));
+    }
+  }
+  return rows;
+}
+
+std::vector<uint8_t> WithSauce(std::vector<uint8_t> rows, bool ice, importer::LetterSpacing dots) {
+  importer::SauceRecord record;
+  record.dataType = importer::kSauceBinaryText;
+  record.fileType = 40;  // 80 columns
+  record.fileSize = static_cast<uint32_t>(rows.size());
+  record.flags = importer::SauceFlags(ice, dots);
+  rows.push_back(importer::kEndOfFileMark);
+  importer::AppendSauce(rows, record, {});
+  return rows;
+}
+
+TEST(Render, EveryBuiltInImageAtItsSizeAndColours) {
+  MEDIA_NEED_FONT();
+  testing_support::TempDir dir;
+  struct Case {
+    std::string name;  // as typed: letter case does not matter
+    std::vector<std::string> options;
+    int width, height, cellWidth;
+  };
+  const std::vector<Case> cases = {
+      {"IntroImage", {}, 720, 400, 9},
+      {"mainmenuimage", {"--dots", "8"}, 640, 400, 8},
+      {"MAINMENUIMAGE", {"--dots", "9"}, 720, 400, 9},
+      {"EndImage", {}, 720, 1200, 9},
+      {"NewsHeaderImage", {"--dots", "8"}, 640, 112, 8},
+      {"GalleryImage", {"--aspect"}, 720, 540, 0},
+      {"GalleryImage", {"--aspect", "--dots", "8"}, 640, 480, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args = {"render", "--image", c.name, "-o", "out.png"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const media_test::Outcome o = Kit(dir.path(), args);
+    ASSERT_EQ(o.exitCode, 0) << o.err;
+    const media_test::Png png = ReadPng(dir.path() / "out.png");
+    ASSERT_TRUE(png.ok);
+    EXPECT_EQ(png.width, c.width);
+    EXPECT_EQ(png.height, c.height);
+    if (c.cellWidth == 0) continue;
+    const images::BuiltInImage* image = images::FindImage(c.name);
+    ASSERT_NE(image, nullptr);
+    EXPECT_GT(ExpectCells(png, Rows(*image), c.cellWidth, false), 50);
+  }
+  // All ten render.
+  for (const images::BuiltInImage& image : images::AllImages) {
+    EXPECT_EQ(
+        Kit(dir.path(), {"render", "--image", std::string(image.name), "-o", "x.png"}).exitCode, 0)
+        << image.name;
+  }
+}
+
+TEST(Render, RawScreensFollowTheirSauceFlagsUnlessTold) {
+  MEDIA_NEED_FONT();
+  testing_support::TempDir dir;
+  const std::vector<uint8_t> rows = ColourRows(4);
+  using importer::LetterSpacing;
+  media_test::WriteBytes(dir.path() / "plain.bin", rows);
+  media_test::WriteBytes(dir.path() / "ice8.BIN", WithSauce(rows, true, LetterSpacing::kEightDots));
+  media_test::WriteBytes(dir.path() / "nine.bin", WithSauce(rows, false, LetterSpacing::kNineDots));
+  struct Case {
+    std::string file;
+    std::vector<std::string> options;
+    int cellWidth;
+    bool ice;
+  };
+  const std::vector<Case> cases = {
+      {"plain.bin", {}, 9, false},
+      {"plain.bin", {"--ice"}, 9, true},
+      {"plain.bin", {"--dots", "8"}, 8, false},
+      {"ice8.BIN", {}, 8, true},
+      {"ice8.BIN", {"--blink"}, 8, false},
+      {"ice8.BIN", {"--dots", "9"}, 9, true},
+      {"nine.bin", {"--ice", "--dots", "8"}, 8, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file + " " + (c.options.empty() ? "" : c.options[0]));
+    std::vector<std::string> args = {"render", c.file, "-o", "out.png"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const media_test::Outcome o = Kit(dir.path(), args);
+    ASSERT_EQ(o.exitCode, 0) << o.err;
+    const media_test::Png png = ReadPng(dir.path() / "out.png");
+    ASSERT_TRUE(png.ok);
+    EXPECT_EQ(png.width, 80 * c.cellWidth);
+    EXPECT_EQ(png.height, 4 * 16);
+    EXPECT_EQ(ExpectCells(png, rows, c.cellWidth, c.ice), 320);
+  }
+}
+
+TEST(Render, SharedArtAsImported) {
+  MEDIA_NEED_FONT();
+  const fs::path art = fs::path(MOVRA_SHARED_DIR) / "art";
+  const std::vector<std::string> files = {"bs-alove.bin", "bs-alove.ans", "LD-AF1.ANS"};
+  testing_support::TempDir dir;
+  int drawn = 0;
+  for (const std::string& name : files) {
+    const fs::path file = art / name;
+    if (!fs::exists(file)) continue;
+    SCOPED_TRACE(name);
+    const std::string bytes = media_test::Slurp(file);
+    const std::span<const uint8_t> span(reinterpret_cast<const uint8_t*>(bytes.data()),
+                                        bytes.size());
+    const importer::Art imported =
+        name.ends_with(".bin") ? importer::ImportBin(span) : importer::ImportAnsi(span);
+    ASSERT_TRUE(imported.Ok()) << imported.error;
+    const media_test::Outcome o = Kit(dir.path(), {"render", file.string(), "-o", "art.png"});
+    ASSERT_EQ(o.exitCode, 0) << o.err;
+    const media_test::Png png = ReadPng(dir.path() / "art.png");
+    ASSERT_TRUE(png.ok);
+    const int cellWidth = imported.letterSpacing == importer::LetterSpacing::kEightDots ? 8 : 9;
+    EXPECT_EQ(png.width, 80 * cellWidth);
+    EXPECT_EQ(png.height, imported.RowCount() * 16);
+    EXPECT_GT(ExpectCells(png, imported.rows, cellWidth, imported.ice), 100);
+    ++drawn;
+  }
+  if (drawn == 0) GTEST_SKIP() << "no shared art in " << art;
+}
+
+TEST(Render, AnEntryByIndexOrTitleShowsItsWholeRows) {
+  MEDIA_NEED_FONT();
+  testing_support::TempDir dir;
+  std::vector<uint8_t> second = ColourRows(3);
+  second.resize(second.size() + 100, 0x41);  // a part row the reader never shows
+  testing_support::WriteIssue(
+      dir.path(), {{"NEWS", "us", 2, ColourRows(2)}, {"Second Entry", "someone", 1, second}});
+  const media_test::Outcome byIndex =
+      Kit(dir.path(), {"render", "ARTICLES.DAT", "--entry", "1", "-o", "index.png"});
+  ASSERT_EQ(byIndex.exitCode, 0) << byIndex.err;
+  const media_test::Png png = ReadPng(dir.path() / "index.png");
+  ASSERT_TRUE(png.ok);
+  EXPECT_EQ(png.width, 720);
+  EXPECT_EQ(png.height, 3 * 16);
+  EXPECT_EQ(ExpectCells(png, ColourRows(3), 9, false), 240)
+      << "blinking cells in their visible half";
+
+  const media_test::Outcome byTitle =
+      Kit(dir.path(), {"render", "ARTICLES.DAT", "--title", "second ENTRY", "-o", "title.png"});
+  ASSERT_EQ(byTitle.exitCode, 0) << byTitle.err;
+  EXPECT_EQ(media_test::Slurp(dir.path() / "title.png"),
+            media_test::Slurp(dir.path() / "index.png"));
+
+  ASSERT_EQ(Kit(dir.path(), {"render", "ARTICLES.DAT", "--entry", "0", "-o", "news.png", "--ice"})
+                .exitCode,
+            0);
+  const media_test::Png news = ReadPng(dir.path() / "news.png");
+  EXPECT_EQ(news.height, 2 * 16);
+  EXPECT_EQ(ExpectCells(news, ColourRows(2), 9, true), 160);
+}
+
+TEST(Render, RefusesBadArgumentsAndBadSourcesWritingNothing) {
+  MEDIA_NEED_FONT();
+  testing_support::TempDir dir;
+  testing_support::WriteIssue(dir.path(), {{"NEWS", "us", 2, ColourRows(2)},
+                                           {"Tiny", "us", 1, std::vector<uint8_t>(100, 7)}});
+  // An entry whose body lies beyond the end of the file.
+  std::vector<uint8_t> pastEnd = testing_support::BuildIssue({{"Far", "us", 1, ColourRows(2)}});
+  pastEnd.resize(pastEnd.size() - 10);
+  media_test::WriteBytes(dir.path() / "PASTEND.DAT", pastEnd);
+  media_test::WriteBytes(dir.path() / "odd.bin", std::vector<uint8_t>(170, 0x20));
+  media_test::WriteBytes(dir.path() / "notes.txt", {'h', 'i'});
+  media_test::WriteBytes(dir.path() / "broken.psf", {1, 2, 3});
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {{}, "name what to draw"},
+      {{"--image", "NoSuchImage"}, "no built-in image called 'NoSuchImage'"},
+      {{"missing.ans"}, "cannot read missing.ans"},
+      {{"odd.bin"}, "170 bytes"},
+      {{"notes.txt"}, "--entry N or --title T"},
+      {{"notes.txt", "--entry", "0"}, "not an ARTICLES.DAT"},
+      {{"ARTICLES.DAT"}, "neither a .ans nor a .bin"},
+      {{"ARTICLES.DAT", "--entry", "2"}, "no entry 2: the file has 2 entries, from 0 to 1"},
+      {{"ARTICLES.DAT", "--entry", "-1"}, "--entry needs an entry number"},
+      {{"ARTICLES.DAT", "--entry", "x1"}, "--entry needs an entry number"},
+      {{"ARTICLES.DAT", "--title", "nothing"}, "no entry is titled \"nothing\""},
+      {{"ARTICLES.DAT", "--entry", "1"}, "no whole row"},
+      {{"ARTICLES.DAT", "--entry", "0", "--title", "NEWS"}, "not both"},
+      {{"PASTEND.DAT", "--entry", "0"}, "runs past the end of the file"},
+      {{"--image", "IntroImage", "--entry", "0"}, "not of an image"},
+      {{"--image", "IntroImage", "odd.bin"}, "either --image"},
+      {{"--image", "IntroImage", "--dots", "7"}, "--dots needs 8 or 9"},
+      {{"--image", "IntroImage", "--ice", "--blink"}, "choose one"},
+      {{"--image", "IntroImage", "--font", "missing.psf"}, "cannot load the font missing.psf"},
+      {{"--image", "IntroImage", "--font", "broken.psf"}, "cannot load the font broken.psf"},
+      {{"--image", "IntroImage", "--sparkle"}, "unknown option '--sparkle'"},
+      {{"--image"}, "--image needs a value"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"render"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    if (c.args.empty() || c.args.back() != "--image") args.insert(args.end(), {"-o", "bad.png"});
+    std::string shown;
+    for (const auto& a : c.args) shown += a + " ";
+    SCOPED_TRACE(shown);
+    const media_test::Outcome o = Kit(dir.path(), args);
+    EXPECT_EQ(o.exitCode, 2);
+    EXPECT_NE(o.err.find(c.message), std::string::npos) << o.err;
+    EXPECT_FALSE(fs::exists(dir.path() / "bad.png"));
+  }
+  const media_test::Outcome noOutput = Kit(dir.path(), {"render", "--image", "IntroImage"});
+  EXPECT_EQ(noOutput.exitCode, 2);
+  EXPECT_NE(noOutput.err.find("-o FILE.png"), std::string::npos) << noOutput.err;
+  const media_test::Outcome badFolder =
+      Kit(dir.path(), {"render", "--image", "IntroImage", "-o", "no/such/folder.png"});
+  EXPECT_EQ(badFolder.exitCode, 2);
+  EXPECT_NE(badFolder.err.find("cannot write no/such/folder.png"), std::string::npos)
+      << badFolder.err;
+  EXPECT_EQ(Kit(dir.path(), {"render", "--help"}).exitCode, 0);
+}
+
+}  // namespace

@@ -1,0 +1,333 @@
+// The GIF writer: frame merging, changed rectangles, exact colour tables and giflib output.
+#include "tools/media/gif.h"
+
+#include <fcntl.h>
+#include <gif_lib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+
+namespace media {
+
+namespace {
+
+constexpr int kBytesPerPixel = 4;
+constexpr int kColourResolution = 8;  // bits of each colour component
+constexpr char kLoopApplication[] = "NETSCAPE2.0";
+constexpr int kLoopApplicationSize = 11;
+constexpr uint8_t kLoopForever[3] = {1, 0, 0};  // sub-block 1, repeat count 0 = forever
+
+uint32_t PixelAt(const uint8_t* rgba, size_t index) {
+  uint32_t p;
+  std::memcpy(&p, rgba + index * kBytesPerPixel, sizeof p);
+  return p;
+}
+
+GifColorType ToGifColour(uint32_t pixel) {
+  uint8_t b[4];
+  std::memcpy(b, &pixel, sizeof b);
+  return GifColorType{b[0], b[1], b[2]};
+}
+
+// Maps pixels to the entries of a colour table; pictures of text come in long runs of one
+// colour, so the last answer is kept.
+class ColourIndex {
+ public:
+  explicit ColourIndex(const std::vector<uint32_t>& table) : table_(table) {}
+  int Find(uint32_t pixel) {
+    if (last_ >= 0 && table_[static_cast<size_t>(last_)] == pixel) return last_;
+    const auto it = std::find(table_.begin(), table_.end(), pixel);
+    if (it == table_.end()) return -1;
+    last_ = static_cast<int>(it - table_.begin());
+    return last_;
+  }
+
+ private:
+  const std::vector<uint32_t>& table_;
+  int last_ = -1;
+};
+
+// The distinct colours inside `rect`, in the order they first appear; false when there are
+// more than a table holds.
+bool CollectColours(const uint8_t* rgba, int width, const Rect& rect,
+                    std::vector<uint32_t>& colours) {
+  colours.clear();
+  uint32_t last = 0;
+  bool haveLast = false;
+  for (int y = rect.y; y < rect.y + rect.height; ++y) {
+    for (int x = rect.x; x < rect.x + rect.width; ++x) {
+      const uint32_t p = PixelAt(rgba, static_cast<size_t>(y) * width + x);
+      if (haveLast && p == last) continue;
+      last = p;
+      haveLast = true;
+      if (std::find(colours.begin(), colours.end(), p) != colours.end()) continue;
+      if (colours.size() == kMaxGifColours) return false;
+      colours.push_back(p);
+    }
+  }
+  return true;
+}
+
+// A colour table holds a power of two entries, at least two.
+ColorMapObject* MakeColourMap(const std::vector<uint32_t>& colours) {
+  int size = 2;
+  while (size < static_cast<int>(colours.size())) size *= 2;
+  std::vector<GifColorType> entries(static_cast<size_t>(size), GifColorType{0, 0, 0});
+  for (size_t i = 0; i < colours.size(); ++i) entries[i] = ToGifColour(colours[i]);
+  return GifMakeMapObject(size, entries.data());
+}
+
+}  // namespace
+
+Rect ChangedRect(const uint8_t* a, const uint8_t* b, int width, int height) {
+  const size_t rowBytes = static_cast<size_t>(width) * kBytesPerPixel;
+  int top = 0;
+  while (top < height && std::memcmp(a + top * rowBytes, b + top * rowBytes, rowBytes) == 0) ++top;
+  if (top == height) return Rect{};
+  int bottom = height - 1;
+  while (std::memcmp(a + bottom * rowBytes, b + bottom * rowBytes, rowBytes) == 0) --bottom;
+  int left = width;
+  int right = -1;
+  for (int y = top; y <= bottom; ++y) {
+    const size_t row = static_cast<size_t>(y) * width;
+    for (int x = 0; x < left; ++x) {
+      if (PixelAt(a, row + x) != PixelAt(b, row + x)) {
+        left = x;
+        break;
+      }
+    }
+    for (int x = width - 1; x > right; --x) {
+      if (PixelAt(a, row + x) != PixelAt(b, row + x)) {
+        right = x;
+        break;
+      }
+    }
+  }
+  return Rect{left, top, right - left + 1, bottom - top + 1};
+}
+
+int64_t Centiseconds(int64_t time, int64_t ticksPerSecond) {
+  return (time * kCentisPerSecond + ticksPerSecond / 2) / ticksPerSecond;
+}
+
+int MinDelayForFps(int fps) {
+  fps = std::clamp(fps, 1, kMaxFps);
+  return std::max(1, static_cast<int>(std::lround(static_cast<double>(kCentisPerSecond) / fps)));
+}
+
+GifRecorder::~GifRecorder() {
+  Abandon();
+}
+
+bool GifRecorder::Open(const std::filesystem::path& path, const GifOptions& options,
+                       std::string& error) {
+  Abandon();
+  if (options.width <= 0 || options.height <= 0 || options.width > 65535 ||
+      options.height > 65535 || options.ticksPerSecond <= 0) {
+    error = "a GIF needs a size from 1x1 to 65535x65535";
+    return false;
+  }
+  options_ = options;
+  options_.minDelay = std::max(1, options.minDelay);
+  path_ = path;
+  temp_ = path;
+  temp_ += ".part" + std::to_string(getpid());
+  // The file is made with the usual permissions (giflib's own opening would make it private).
+  const int fd = open(temp_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+  if (fd < 0) {
+    error = "cannot write " + path.string() + ": " + std::strerror(errno);
+    return false;
+  }
+  int code = 0;
+  gif_ = EGifOpenFileHandle(fd, &code);
+  if (gif_ == nullptr) {
+    close(fd);
+    std::error_code ec;
+    std::filesystem::remove(temp_, ec);
+    error = "cannot write " + path.string() + ": " + GifErrorString(code);
+    return false;
+  }
+  EGifSetGifVersion(gif_, true);
+  frameBytes_ = static_cast<size_t>(options.width) * options.height * kBytesPerPixel;
+  screenWritten_ = false;
+  global_.clear();
+  canvasValid_ = heldValid_ = pendingValid_ = false;
+  framesWritten_ = 0;
+  centisWritten_ = 0;
+  return true;
+}
+
+void GifRecorder::Abandon() {
+  if (gif_ == nullptr) return;
+  int code = 0;
+  EGifCloseFile(gif_, &code);
+  gif_ = nullptr;
+  std::error_code ec;
+  std::filesystem::remove(temp_, ec);
+}
+
+bool GifRecorder::Failed(const std::string& what, int code, std::string& error) {
+  error = "cannot write " + path_.string() + ": " + what + ": " + GifErrorString(code);
+  Abandon();
+  return false;
+}
+
+bool GifRecorder::AddFrame(const uint8_t* rgba, int64_t time, std::string& error) {
+  if (gif_ == nullptr) {
+    error = "the recording is not open";
+    return false;
+  }
+  if (!pendingValid_) {
+    origin_ = time;
+    pending_.assign(rgba, rgba + frameBytes_);
+    pendingValid_ = true;
+    pendingStart_ = 0;
+    return true;
+  }
+  if (std::memcmp(rgba, pending_.data(), frameBytes_) == 0) return true;
+  const int64_t start = Centiseconds(time - origin_, options_.ticksPerSecond);
+  // A frame that comes too soon takes the place of the one still waiting: what stays on the
+  // screen is always the latest picture, never a stale one.
+  if (start - pendingStart_ >= options_.minDelay) {
+    if (!Commit(start, error)) return false;
+    pendingStart_ = start;
+  }
+  std::memcpy(pending_.data(), rgba, frameBytes_);
+  return true;
+}
+
+// The pending frame has ended at `endCs`: it joins the held frame when it looks the same, or
+// the held frame is written and the pending one is held in its place.
+bool GifRecorder::Commit(int64_t endCs, std::string& error) {
+  if (heldValid_ && held_ == pending_) {
+    heldEnd_ = endCs;
+    return true;
+  }
+  if (heldValid_ && !WriteHeld(error)) return false;
+  held_ = pending_;
+  heldValid_ = true;
+  heldStart_ = pendingStart_;
+  heldEnd_ = endCs;
+  return true;
+}
+
+bool GifRecorder::Finish(int64_t end, std::string& error) {
+  if (gif_ == nullptr) {
+    error = "the recording is not open";
+    return false;
+  }
+  if (!pendingValid_) {
+    Abandon();
+    error = "no frame was presented, so there is nothing to record";
+    return false;
+  }
+  const int64_t endCs =
+      std::max(pendingStart_ + 1, Centiseconds(end - origin_, options_.ticksPerSecond));
+  if (!Commit(endCs, error) || !WriteHeld(error)) return false;
+  int code = 0;
+  const int closed = EGifCloseFile(gif_, &code);
+  gif_ = nullptr;
+  std::error_code ec;
+  if (closed != GIF_OK) {
+    std::filesystem::remove(temp_, ec);
+    error = "cannot write " + path_.string() + ": " + GifErrorString(code);
+    return false;
+  }
+  std::filesystem::rename(temp_, path_, ec);
+  if (ec) {
+    std::filesystem::remove(temp_, ec);
+    error = "cannot move the recording to " + path_.string();
+    return false;
+  }
+  return true;
+}
+
+bool GifRecorder::WriteHeld(std::string& error) {
+  const int width = options_.width;
+  const int height = options_.height;
+  Rect rect = canvasValid_ ? ChangedRect(canvas_.data(), held_.data(), width, height)
+                           : Rect{0, 0, width, height};
+  // Merging leaves no frame equal to the one before; a lone pixel keeps the file valid anyway.
+  if (rect.Empty()) rect = Rect{0, 0, 1, 1};
+  int64_t delay = heldEnd_ - heldStart_;
+  // A frame longer than one delay field holds is continued by single unchanged pixels.
+  bool first = true;
+  do {
+    const int part = static_cast<int>(std::min<int64_t>(delay, kMaxGifDelay));
+    if (!WriteImage(first ? rect : Rect{rect.x, rect.y, 1, 1}, held_.data(), part, error)) {
+      return false;
+    }
+    delay -= part;
+    first = false;
+  } while (delay > 0);
+  canvas_.swap(held_);
+  canvasValid_ = true;
+  heldValid_ = false;
+  return true;
+}
+
+bool GifRecorder::WriteImage(const Rect& rect, const uint8_t* rgba, int delay, std::string& error) {
+  std::vector<uint32_t> colours;
+  if (!CollectColours(rgba, options_.width, rect, colours)) {
+    error = "a frame has more than 256 colours";
+    Abandon();
+    return false;
+  }
+  if (!screenWritten_) {
+    global_ = colours;
+    ColorMapObject* map = MakeColourMap(global_);
+    const int put =
+        EGifPutScreenDesc(gif_, options_.width, options_.height, kColourResolution, 0, map);
+    GifFreeMapObject(map);
+    if (put != GIF_OK) return Failed("the screen", gif_->Error, error);
+    if (options_.loop) {
+      if (EGifPutExtensionLeader(gif_, APPLICATION_EXT_FUNC_CODE) != GIF_OK ||
+          EGifPutExtensionBlock(gif_, kLoopApplicationSize, kLoopApplication) != GIF_OK ||
+          EGifPutExtensionBlock(gif_, sizeof kLoopForever, kLoopForever) != GIF_OK ||
+          EGifPutExtensionTrailer(gif_) != GIF_OK) {
+        return Failed("the loop block", gif_->Error, error);
+      }
+    }
+    screenWritten_ = true;
+  }
+  const bool useGlobal = std::all_of(colours.begin(), colours.end(), [&](uint32_t c) {
+    return std::find(global_.begin(), global_.end(), c) != global_.end();
+  });
+  const std::vector<uint32_t>& table = useGlobal ? global_ : colours;
+
+  GraphicsControlBlock control{};
+  control.DisposalMode = DISPOSE_DO_NOT;
+  control.UserInputFlag = false;
+  control.DelayTime = delay;
+  control.TransparentColor = NO_TRANSPARENT_COLOR;
+  GifByteType block[4];
+  const size_t blockSize = EGifGCBToExtension(&control, block);
+  if (EGifPutExtension(gif_, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(blockSize), block) !=
+      GIF_OK) {
+    return Failed("a frame's delay", gif_->Error, error);
+  }
+  ColorMapObject* local = useGlobal ? nullptr : MakeColourMap(colours);
+  const int put = EGifPutImageDesc(gif_, rect.x, rect.y, rect.width, rect.height, false, local);
+  if (local != nullptr) GifFreeMapObject(local);
+  if (put != GIF_OK) return Failed("a frame", gif_->Error, error);
+
+  ColourIndex index(table);
+  std::vector<GifPixelType> line(static_cast<size_t>(rect.width));
+  for (int y = rect.y; y < rect.y + rect.height; ++y) {
+    for (int x = 0; x < rect.width; ++x) {
+      const uint32_t p = PixelAt(rgba, static_cast<size_t>(y) * options_.width + rect.x + x);
+      line[static_cast<size_t>(x)] = static_cast<GifPixelType>(index.Find(p));
+    }
+    if (EGifPutLine(gif_, line.data(), rect.width) != GIF_OK) {
+      return Failed("a frame's pixels", gif_->Error, error);
+    }
+  }
+  ++framesWritten_;
+  centisWritten_ += delay;
+  return true;
+}
+
+}  // namespace media

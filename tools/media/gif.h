@@ -1,0 +1,113 @@
+// The animated GIF writer behind `movrakit record`. It takes every frame the display presents,
+// as RGBA pixels with the time it appeared, and writes only what a viewer needs to see the same
+// thing: consecutive identical frames become one longer frame, frames that would show for less
+// than the shortest delay browsers honour are folded into the next one, and each frame carries
+// only the rectangle that changed since the previous one (drawn over it, never disposed).
+//
+// Delays are whole centiseconds. Each frame's start is rounded on the recording's own clock, so
+// rounding never accumulates and the delays add up to the recording's length. A text-mode frame
+// has at most 17 colours, so every frame's colours fit a table exactly and nothing is dithered:
+// the first frame's colours become the global table, and a frame with a colour the global
+// table lacks (a fade step) brings a table of its own.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+struct GifFileType;
+
+namespace media {
+
+constexpr int kMaxGifDelay = 65535;  // centiseconds: the 16-bit delay field of a frame
+constexpr int kMaxGifColours = 256;  // entries of a colour table
+constexpr int kCentisPerSecond = 100;
+// Browsers stretch delays under 2 cs to 10 cs, so by default nothing is shown for less.
+constexpr int kDefaultFps = 50;
+constexpr int kMaxFps = 70;  // the display's own rate: every presented frame is kept
+
+struct GifOptions {
+  int width = 0;
+  int height = 0;
+  int64_t ticksPerSecond = kCentisPerSecond;  // the unit of the times given to AddFrame
+  int minDelay = 2;                           // centiseconds a frame shows at least
+  bool loop = true;                           // ask viewers to play the animation forever
+};
+
+// A rectangle of pixels; an empty one has no width or height.
+struct Rect {
+  int x = 0;
+  int y = 0;
+  int width = 0;
+  int height = 0;
+
+  bool Empty() const { return width <= 0 || height <= 0; }
+  bool operator==(const Rect&) const = default;
+};
+
+// The smallest rectangle holding every pixel where the RGBA pictures `a` and `b` differ.
+Rect ChangedRect(const uint8_t* a, const uint8_t* b, int width, int height);
+
+// `time` in units of `ticksPerSecond`, rounded to the nearest centisecond.
+int64_t Centiseconds(int64_t time, int64_t ticksPerSecond);
+
+// The shortest delay of a recording made at `fps` frames a second (1 to kMaxFps): 100 / fps
+// rounded, so 50 gives 2 cs and 70 gives 1 cs, which keeps every frame of the 70 Hz display.
+int MinDelayForFps(int fps);
+
+class GifRecorder {
+ public:
+  GifRecorder() = default;
+  ~GifRecorder();
+  GifRecorder(const GifRecorder&) = delete;
+  GifRecorder& operator=(const GifRecorder&) = delete;
+
+  // Starts a recording into a temporary file beside `path`; Finish moves it into place, so a
+  // recording that fails never leaves a half-written file at `path`.
+  bool Open(const std::filesystem::path& path, const GifOptions& options, std::string& error);
+  // A frame of width x height RGBA pixels that appeared at `time` (the first frame's time is
+  // the recording's start; times never go backwards).
+  bool AddFrame(const uint8_t* rgba, int64_t time, std::string& error);
+  // Ends the recording at `end`, writes what is still held back and moves the file into
+  // place. Without a single frame nothing is written and false is returned.
+  bool Finish(int64_t end, std::string& error);
+  // Drops the recording and its temporary file.
+  void Abandon();
+
+  int FramesWritten() const { return framesWritten_; }
+  int64_t CentisecondsWritten() const { return centisWritten_; }
+
+ private:
+  bool Commit(int64_t endCs, std::string& error);
+  bool WriteHeld(std::string& error);
+  bool WriteImage(const Rect& rect, const uint8_t* rgba, int delay, std::string& error);
+  bool Failed(const std::string& what, int code, std::string& error);
+
+  GifOptions options_;
+  GifFileType* gif_ = nullptr;
+  std::filesystem::path path_;
+  std::filesystem::path temp_;
+  size_t frameBytes_ = 0;
+  bool screenWritten_ = false;
+  std::vector<uint32_t> global_;  // the global colour table, as packed RGBA pixels
+
+  // What the animation shows after the frames written so far.
+  std::vector<uint8_t> canvas_;
+  bool canvasValid_ = false;
+  // The next frame to write: its content is final, its end may still grow.
+  std::vector<uint8_t> held_;
+  bool heldValid_ = false;
+  int64_t heldStart_ = 0;
+  int64_t heldEnd_ = 0;
+  // The latest content, shown from pendingStart_ (centiseconds) until something else comes.
+  std::vector<uint8_t> pending_;
+  bool pendingValid_ = false;
+  int64_t pendingStart_ = 0;
+  int64_t origin_ = 0;  // the first frame's time
+
+  int framesWritten_ = 0;
+  int64_t centisWritten_ = 0;
+};
+
+}  // namespace media
