@@ -4,18 +4,11 @@
 
 #include "console/services.h"
 #include "effects/palette.h"
-#include "hosts/headless/headless.h"
+#include "tests/support/testing.h"
 
 namespace {
 
-struct Rig {
-  Rig() {
-    host.SetFreeRunning(true);
-    machine = std::make_unique<pc::Machine>(host);
-  }
-  headless::ScriptedHost host;
-  std::unique_ptr<pc::Machine> machine;
-};
+using testing_support::Rig;
 
 // One frame's worth of fade work: 256 entries, each an index write, three data reads, an
 // index write and three data writes.

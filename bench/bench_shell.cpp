@@ -2,10 +2,8 @@
 // body is open on a full directory (it must stay within the 100,000 bytes DOS gives the
 // program), and the wall time of a headless tour through every section.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,60 +12,29 @@
 #include "console/pc/machine.h"
 #include "hosts/headless/headless.h"
 #include "shell/program.h"
+#include "tests/support/issue_builder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Entry {
-  std::string title;
-  uint8_t kind = 1;
-  uint32_t bodySize = 0;
+using testing_support::FixtureEntry;
+
+// A folder holding an ARTICLES.DAT of the entries, removed when the object goes.
+struct IssueDir {
+  explicit IssueDir(const std::vector<FixtureEntry>& entries) {
+    testing_support::WriteIssue(dir.path(), entries);
+  }
+  const fs::path& path() const { return dir.path(); }
+  testing_support::TempDir dir;
 };
 
-// An ARTICLES.DAT of the entries, each body filled with a pattern of cells.
-std::vector<uint8_t> IssueBytes(const std::vector<Entry>& entries) {
-  static const uint8_t kTag[9] = {0x54, 0x31, 0x91, 0xEB, 0x94, 0x88, 0xA3, 0x35, 0x56};
-  std::vector<uint8_t> out(entries.size() * 84, 0);
-  uint32_t offset = static_cast<uint32_t>(out.size());
-  for (size_t i = 0; i < entries.size(); ++i) {
-    uint8_t* r = out.data() + i * 84;
-    std::copy(kTag, kTag + 9, r);
-    r[9] = static_cast<uint8_t>(entries[i].title.size());
-    std::copy(entries[i].title.begin(), entries[i].title.end(), r + 10);
-    r[75] = entries[i].kind;
-    for (int b = 0; b < 4; ++b) {
-      r[76 + b] = static_cast<uint8_t>(offset >> (8 * b));
-      r[80 + b] = static_cast<uint8_t>(entries[i].bodySize >> (8 * b));
-    }
-    offset += entries[i].bodySize;
-  }
-  for (const Entry& e : entries) {
-    for (uint32_t k = 0; k < e.bodySize; ++k) out.push_back(k % 2 ? 0x07 : 'a' + k / 2 % 26);
-  }
-  return out;
+// A body of `bytes` bytes of cells.
+std::vector<uint8_t> Body(uint32_t bytes) {
+  std::vector<uint8_t> body(bytes);
+  for (uint32_t k = 0; k < bytes; ++k) body[k] = k % 2 ? 0x07 : static_cast<uint8_t>('a' + k / 2 % 26);
+  return body;
 }
-
-// A folder holding the issue, removed when the object goes.
-class IssueDir {
- public:
-  explicit IssueDir(const std::vector<Entry>& entries) {
-    path_ = fs::temp_directory_path() / ("movra-bench-shell-" + std::to_string(getpid()));
-    fs::create_directories(path_);
-    const std::vector<uint8_t> bytes = IssueBytes(entries);
-    std::ofstream(path_ / "ARTICLES.DAT", std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()),
-               static_cast<std::streamsize>(bytes.size()));
-  }
-  ~IssueDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
 
 // Leaving a viewer with Enter: the viewer still polls the port on its own last frame, so a
 // few frames pass before the script waits for the next screen.
@@ -93,8 +60,8 @@ Run RunScript(const fs::path& dir, const std::string& script) {
 // The largest body (65,535 bytes) opened as an article on a directory of 255 entries: the
 // directory, the saved DOS screen and the body are on the heap together.
 void BM_HeapPeakLargestBody(benchmark::State& state) {
-  std::vector<Entry> entries = {{"the largest body", 1, 65'535}};
-  for (int k = 1; k < 255; ++k) entries.push_back({"entry " + std::to_string(k), 2, 160});
+  std::vector<FixtureEntry> entries = {{"the largest body", "", 1, Body(65'535)}};
+  for (int k = 1; k < 255; ++k) entries.push_back({"entry " + std::to_string(k), "", 2, Body(160)});
   const IssueDir dir(entries);
   const std::string script = std::string("wait-input\n") + kLeaveViewer +  // the intro
                              "tap Down\ntap Enter\nwait-input\n" +         // the article list
@@ -116,11 +83,12 @@ BENCHMARK(BM_HeapPeakLargestBody)->Unit(benchmark::kMillisecond);
 // A headless tour: the intro, the NEWS page, an article, a review, a picture and a logo, and
 // the end scroller, on a small issue.
 void BM_HeadlessTour(benchmark::State& state) {
-  std::vector<Entry> entries = {
-      {"NEWS", 0, 30 * 160}, {"an article", 1, 40 * 160}, {"a review", 3, 25 * 160}};
+  std::vector<FixtureEntry> entries = {{"NEWS", "", 0, Body(30 * 160)},
+                                       {"an article", "", 1, Body(40 * 160)},
+                                       {"a review", "", 3, Body(25 * 160)}};
   for (int k = 1; k <= 10; ++k) {
-    entries.push_back({"#" + std::to_string(k), 2, 25 * 160});
-    entries.push_back({"#" + std::to_string(k) + " LOGO", 2, 25 * 160});
+    entries.push_back({"#" + std::to_string(k), "", 2, Body(25 * 160)});
+    entries.push_back({"#" + std::to_string(k) + " LOGO", "", 2, Body(25 * 160)});
   }
   const IssueDir dir(entries);
   std::string script = std::string("wait-input\n") + kLeaveViewer;

@@ -86,26 +86,26 @@ void Replay(benchmark::State& state, Screen& s, const Capabilities& caps, int fr
   state.counters["share_of_naive"] = naive ? static_cast<double>(bytes) / naive : 0;
 }
 
-void BM_FadeFrameDiff(benchmark::State& state) {
+void BM_TerminalFadeFrameDiff(benchmark::State& state) {
   Screen s;
   Replay(state, s, {ColorMode::kTrueColor, true, true}, 63, [&](int f) {
     if (f < 0) s.DrawPage(0);
     s.FadeLevel(f + 1);
   });
 }
-BENCHMARK(BM_FadeFrameDiff);
+BENCHMARK(BM_TerminalFadeFrameDiff);
 
-void BM_FadeFramePalette(benchmark::State& state) {
+void BM_TerminalFadeFramePalette(benchmark::State& state) {
   Screen s;
   Replay(state, s, {ColorMode::kPalette, true, true}, 63, [&](int f) {
     if (f < 0) s.DrawPage(0);
     s.FadeLevel(f + 1);
   });
 }
-BENCHMARK(BM_FadeFramePalette);
+BENCHMARK(BM_TerminalFadeFramePalette);
 
 // The picture leaves upwards a row a frame, black coming in below.
-void BM_ScrollOutUpFrame(benchmark::State& state) {
+void BM_TerminalScrollOutUpFrame(benchmark::State& state) {
   Screen s;
   Replay(state, s, {ColorMode::kTrueColor, true, true}, 24, [&](int f) {
     if (f < 0) return s.DrawPage(0);
@@ -113,10 +113,10 @@ void BM_ScrollOutUpFrame(benchmark::State& state) {
     std::memset(s.text() + 24 * 160, 0, 160);
   });
 }
-BENCHMARK(BM_ScrollOutUpFrame);
+BENCHMARK(BM_TerminalScrollOutUpFrame);
 
 // The picture slides out to the right four columns a frame.
-void BM_SlideFrame(benchmark::State& state) {
+void BM_TerminalSlideFrame(benchmark::State& state) {
   Screen s;
   Replay(state, s, {ColorMode::kTrueColor, true, true}, 20, [&](int f) {
     if (f < 0) return s.DrawPage(0);
@@ -127,10 +127,10 @@ void BM_SlideFrame(benchmark::State& state) {
     }
   });
 }
-BENCHMARK(BM_SlideFrame);
+BENCHMARK(BM_TerminalSlideFrame);
 
 // The viewer's window, rows 9-25, one line on per frame through a long body.
-void BM_ViewerLineScroll(benchmark::State& state) {
+void BM_TerminalViewerLineScroll(benchmark::State& state) {
   Screen s;
   std::vector<uint8_t> body(200 * 160);
   Screen page;
@@ -143,18 +143,18 @@ void BM_ViewerLineScroll(benchmark::State& state) {
     std::memcpy(s.text() + 8 * 160, body.data() + (f + 1) * 160, 17 * 160);
   });
 }
-BENCHMARK(BM_ViewerLineScroll);
+BENCHMARK(BM_TerminalViewerLineScroll);
 
-void BM_UnchangedFrame(benchmark::State& state) {
+void BM_TerminalUnchangedFrame(benchmark::State& state) {
   Screen s;
   Replay(state, s, {ColorMode::kTrueColor, true, true}, 10, [&](int f) {
     if (f < 0) s.DrawPage(0);
   });
 }
-BENCHMARK(BM_UnchangedFrame);
+BENCHMARK(BM_TerminalUnchangedFrame);
 
 // CPU of one presented frame that changes every cell: two different pages in turn.
-void BM_FullScreenChangeCpu(benchmark::State& state) {
+void BM_TerminalFullScreenChangeCpu(benchmark::State& state) {
   Screen a, b;
   a.DrawPage(1);
   b.DrawPage(2);
@@ -173,6 +173,6 @@ void BM_FullScreenChangeCpu(benchmark::State& state) {
   }
   state.counters["bytes_per_frame"] = static_cast<double>(bytes);
 }
-BENCHMARK(BM_FullScreenChangeCpu)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TerminalFullScreenChangeCpu)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

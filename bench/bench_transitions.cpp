@@ -6,18 +6,15 @@
 
 #include "console/pc/io.h"
 #include "effects/transitions.h"
-#include "hosts/headless/headless.h"
+#include "tests/support/testing.h"
 
 namespace {
 
-struct Rig {
+// A machine whose screen holds a different byte in every cell.
+struct Rig : testing_support::Rig {
   Rig() {
-    host.SetFreeRunning(true);
-    machine = std::make_unique<pc::Machine>(host);
     for (uint32_t i = 0; i < 4000; ++i) machine->Text()[i] = static_cast<uint8_t>(i * 7 + 1);
   }
-  headless::ScriptedHost host;
-  std::unique_ptr<pc::Machine> machine;
 };
 
 // One frame of a slide to the left: each row's cell 80 blanked, then cells 2-80 moved left.

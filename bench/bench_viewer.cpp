@@ -8,19 +8,12 @@
 #include "console/pc/hardware.h"
 #include "console/pc/io.h"
 #include "console/services.h"
-#include "hosts/headless/headless.h"
+#include "tests/support/testing.h"
 #include "viewer/viewer.h"
 
 namespace {
 
-struct Rig {
-  Rig() {
-    host.SetFreeRunning(true);
-    machine = std::make_unique<pc::Machine>(host);
-  }
-  headless::ScriptedHost host;
-  std::unique_ptr<pc::Machine> machine;
-};
+using testing_support::Rig;
 
 // The end scroller's shape: 75 lines in rows 1-25.
 std::vector<uint8_t> Lines() {

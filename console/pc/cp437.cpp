@@ -32,6 +32,16 @@ constexpr std::array<char32_t, 256> kTable = {
     0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
 
+}  // namespace
+
+char32_t Cp437ToUnicode(uint8_t ch) {
+  return kTable[ch];
+}
+
+void AppendCp437AsUtf8(std::string& out, uint8_t ch) {
+  AppendUtf8(out, ch == 0 || ch == 0xFF ? U' ' : kTable[ch]);
+}
+
 void AppendUtf8(std::string& out, char32_t cp) {
   if (cp < 0x80) {
     out += static_cast<char>(cp);
@@ -45,14 +55,31 @@ void AppendUtf8(std::string& out, char32_t cp) {
   }
 }
 
-}  // namespace
-
-char32_t Cp437ToUnicode(uint8_t ch) {
-  return kTable[ch];
-}
-
-void AppendCp437AsUtf8(std::string& out, uint8_t ch) {
-  AppendUtf8(out, ch == 0 || ch == 0xFF ? U' ' : kTable[ch]);
+size_t DecodeUtf8(std::string_view s, size_t pos, char32_t& cp) {
+  const auto byte = [&](size_t i) { return static_cast<uint8_t>(s[i]); };
+  if (pos >= s.size()) return 0;
+  const uint8_t lead = byte(pos);
+  size_t length = 0;
+  char32_t min = 0;
+  if (lead < 0x80) {
+    cp = lead;
+    return 1;
+  } else if ((lead & 0xE0) == 0xC0) {
+    length = 2, cp = lead & 0x1F, min = 0x80;
+  } else if ((lead & 0xF0) == 0xE0) {
+    length = 3, cp = lead & 0x0F, min = 0x800;
+  } else if ((lead & 0xF8) == 0xF0) {
+    length = 4, cp = lead & 0x07, min = 0x10000;
+  } else {
+    return 0;
+  }
+  if (pos + length > s.size()) return 0;
+  for (size_t i = 1; i < length; ++i) {
+    if ((byte(pos + i) & 0xC0) != 0x80) return 0;
+    cp = cp << 6 | (byte(pos + i) & 0x3F);
+  }
+  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+  return length;
 }
 
 int UnicodeToCp437(char32_t cp) {

@@ -36,33 +36,6 @@ std::string CodePoint(char32_t cp) {
   return buffer;
 }
 
-// Decodes one UTF-8 sequence at `p` (before `end`). Returns its length, or 0 when the bytes
-// are not well-formed UTF-8 (overlong forms, surrogates and values past U+10FFFF included).
-int DecodeUtf8(const uint8_t* p, const uint8_t* end, char32_t& cp) {
-  const uint8_t b = p[0];
-  int length = 0;
-  char32_t min = 0;
-  if (b < 0x80) {
-    cp = b;
-    return 1;
-  } else if ((b & 0xE0) == 0xC0) {
-    length = 2, cp = b & 0x1F, min = 0x80;
-  } else if ((b & 0xF0) == 0xE0) {
-    length = 3, cp = b & 0x0F, min = 0x800;
-  } else if ((b & 0xF8) == 0xF0) {
-    length = 4, cp = b & 0x07, min = 0x10000;
-  } else {
-    return 0;
-  }
-  if (end - p < length) return 0;
-  for (int i = 1; i < length; ++i) {
-    if ((p[i] & 0xC0) != 0x80) return 0;
-    cp = cp << 6 | (p[i] & 0x3F);
-  }
-  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-  return length;
-}
-
 // One source line as code page 437 bytes; returns an error message or "".
 std::string DecodeLine(const uint8_t* p, const uint8_t* end, int line, TextEncoding encoding,
                        std::vector<uint8_t>& out) {
@@ -73,7 +46,8 @@ std::string DecodeLine(const uint8_t* p, const uint8_t* end, int line, TextEncod
   }
   for (int column = 1; p < end; ++column) {
     char32_t cp = 0;
-    const int length = DecodeUtf8(p, end, cp);
+    const int length = static_cast<int>(pc::DecodeUtf8(
+        std::string_view(reinterpret_cast<const char*>(p), static_cast<size_t>(end - p)), 0, cp));
     if (length == 0) {
       char byte[8];
       std::snprintf(byte, sizeof byte, "0x%02X", p[0]);
