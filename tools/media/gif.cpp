@@ -310,6 +310,12 @@ bool GifRecorder::WriteImage(const Rect& rect, const uint8_t* rgba, int delay, s
     return Failed("a frame's delay", gif_->Error, error);
   }
   ColorMapObject* local = useGlobal ? nullptr : MakeColourMap(colours);
+  // The library keeps its own copy of the last local table and drops that copy without
+  // freeing it when a frame comes without one; free it here instead.
+  if (local == nullptr && gif_->Image.ColorMap != nullptr) {
+    GifFreeMapObject(gif_->Image.ColorMap);
+    gif_->Image.ColorMap = nullptr;
+  }
   const int put = EGifPutImageDesc(gif_, rect.x, rect.y, rect.width, rect.height, false, local);
   if (local != nullptr) GifFreeMapObject(local);
   if (put != GIF_OK) return Failed("a frame", gif_->Error, error);
