@@ -133,6 +133,7 @@ void Machine::Block(Ticks deadline, WaitKind kind, bool untilKey) {
   if (kind == WaitKind::kNone && portReadSinceWait_) kind = WaitKind::kPort;
   portReadSinceWait_ = false;
   blocked_ = true;
+  ++blockCount_;
   waiting_ = kind;
   for (;;) {
     const Ticks now = host_.Now();

@@ -53,6 +53,9 @@ class Machine {
   Ticks Now() { return host_.Now(); }
   WaitKind Waiting() const { return waiting_; }
   bool Blocked() const { return blocked_; }
+  // How many times the program has blocked so far: a host can tell a new wait from the same
+  // wait continuing after it delivered input.
+  uint64_t BlockCount() const { return blockCount_; }
 
   // --- State, for hosts, tools and tests -------------------------------------------------
   uint8_t* Text() { return text_.data(); }
@@ -144,6 +147,7 @@ class Machine {
   bool lastStatusRetrace_ = false;
   bool portReadSinceWait_ = false;
   bool blocked_ = false;
+  uint64_t blockCount_ = 0;
   WaitKind waiting_ = WaitKind::kNone;
   int dosPendingScan_ = -1;
   bool breakPending_ = false;

@@ -128,7 +128,11 @@ void ScriptedHost::Wait(pc::Machine& machine, pc::Ticks deadline, pc::WaitKind k
       continue;
     }
     if (waitingForInput_) {
-      if (kind != pc::WaitKind::kNone) {
+      // A key read that is already waiting counts at once; so does a wait after a port read,
+      // unless an earlier line acted during it.
+      const bool asks = kind == pc::WaitKind::kKey ||
+                        (kind == pc::WaitKind::kPort && machine.BlockCount() > inputAfterBlock_);
+      if (asks) {
         waitingForInput_ = false;
         continue;
       }
@@ -141,9 +145,16 @@ void ScriptedHost::Wait(pc::Machine& machine, pc::Ticks deadline, pc::WaitKind k
       return;
     }
     const Action& a = actions_[next_++];
+    // A wait the program reached before this line was read counts for `wait-input`, unless an
+    // earlier line already acted during it (a key let go in a page's frame: the page reads it
+    // in the next frame).
+    const uint64_t block = machine.BlockCount();
+    const bool earlierLineActedHere = actedInBlock_ == block;
+    actedInBlock_ = block;
     switch (a.type) {
       case Action::Type::kWaitInput:
         waitingForInput_ = true;
+        inputAfterBlock_ = earlierLineActedHere ? block : block - 1;
         break;
       case Action::Type::kAdvance:
         target_ = now_ + a.ticks;

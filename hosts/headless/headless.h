@@ -58,6 +58,8 @@ class ScriptedHost : public pc::Host {
   pc::Ticks now_ = 0;
   std::optional<pc::Ticks> target_;
   bool waitingForInput_ = false;
+  uint64_t inputAfterBlock_ = 0;  // a port wait must be a later block than this one
+  uint64_t actedInBlock_ = UINT64_MAX;  // the block in which the last line acted
   int64_t framesPresented_ = 0;
   bool freeRunning_ = false;
 };

@@ -8,6 +8,9 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "shell/images/images.h"
+#include "tests/support/issue_builder.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -137,6 +140,61 @@ TEST_F(Replay, ARunTimeErrorIsReportedUnderTheClosingLine) {
   EXPECT_EQ(first, ">> movra issue number 2");
   EXPECT_EQ(second.substr(0, 21), "Runtime error 203 at ");
   EXPECT_EQ(second.size(), 31u);
+}
+
+// The cells of a dump, as bytes.
+std::vector<uint8_t> Cells(const json& dump) {
+  const std::string hex = dump["cells"];
+  std::vector<uint8_t> out;
+  for (size_t i = 0; i + 1 < hex.size(); i += 2) out.push_back(std::stoi(hex.substr(i, 2), nullptr, 16));
+  return out;
+}
+
+std::vector<uint8_t> ImageRows(const images::BuiltInImage& image, int firstRow) {
+  const uint8_t* from = image.bytes + (firstRow - 1) * 160;
+  return std::vector<uint8_t>(from, from + 4000);
+}
+
+// A whole run on a small issue, stopped at each screen: the intro picture, the main menu with
+// its first item lit, the end scroller on its first and last page, and the closing line; the
+// heap holds the directory and the saved DOS screen throughout, plus the menu while it runs.
+TEST_F(Replay, AWholeRunShowsEveryScreenOfTheFrame) {
+  testing_support::WriteIssue(dir_ / "issue", {{"NEWS", "vok", 0, testing_support::NumberedBody(30)},
+                                               {"An article", "qx", 1, testing_support::NumberedBody(40)},
+                                               {"A review", "qx", 3, testing_support::NumberedBody(25)}});
+  const std::string script =
+      "wait-input\ndump intro\ntap Enter\nframes 3\n"
+      "wait-input\ndump menu\ntap Esc\nframes 3\n"
+      "wait-input\ndump end\ntap PgDn\ntap PgDn\ntap PgDn\nwait-input\ndump end-last\n"
+      "tap Esc\nwait-input\n";
+  const Outcome o = Run("", script);
+  ASSERT_EQ(o.exitCode, 0) << o.err;
+  EXPECT_EQ(o.out, ">> movra issue number 2\n");
+  const uint32_t steady = 3 * 84 + 4 /* 8-byte granules */ + 4000;
+
+  const json intro = Dump("intro");
+  EXPECT_EQ(Cells(intro), ImageRows(images::IntroImage, 1));
+  EXPECT_EQ(intro["waiting"], "port");
+  EXPECT_EQ(intro["heapUsed"], steady);
+
+  const json menu = Dump("menu");
+  EXPECT_EQ(menu["waiting"], "key");
+  EXPECT_EQ(menu["heapUsed"], steady + 376) << "five items of 75 bytes";
+  std::vector<uint8_t> expected = ImageRows(images::MainMenuImage, 1);
+  const char* items[] = {"INTROsucKTI0N", " smaRTICLES! ", " revSN00ZE!& ", " c0NgraTS!!@ ",
+                         " ch3CK 0ut!# "};
+  for (int i = 0; i < 5; ++i) {
+    for (int c = 0; c < 13; ++c) {
+      const size_t at = (8 + i) * 160 + (7 + c) * 2;
+      expected[at] = static_cast<uint8_t>(items[i][c]);
+      expected[at + 1] = i == 0 ? 0x4F : 0x0F;
+    }
+  }
+  EXPECT_EQ(Cells(menu), expected) << "item 1 lit, the others normal, the rest the background";
+
+  EXPECT_EQ(Cells(Dump("end")), ImageRows(images::EndImage, 1));
+  EXPECT_EQ(Cells(Dump("end-last")), ImageRows(images::EndImage, 51)) << "PgDn: 1, 26, 51, 51";
+  EXPECT_EQ(Dump("final")["heapUsed"], 0);
 }
 
 }  // namespace
