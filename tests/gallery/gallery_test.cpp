@@ -27,31 +27,15 @@ constexpr Item kPositions[10] = {
     {"ONE!", 45, 5}, {"two", 70, 3},   {"three", 64, 3}, {"four", 59, 3}, {"five", 54, 3},
     {"six", 50, 3},  {"seven", 44, 3}, {"eight", 38, 3}, {"nine", 33, 3}, {"ten", 29, 3}};
 
-// Every cell is the background's but for the items; item `lit` (from 1) in its highlight.
+// The menu screen over `image`: item i in normals[i], item `lit` (from 1) in `highlight`.
 void ExpectItems(const Look& look, const images::BuiltInImage& image,
                  const std::vector<Item>& items, const std::vector<uint8_t>& normals,
                  uint8_t highlight, int lit, const std::string& where) {
-  Cells want = tour::ImageCells(image);
+  std::vector<tour::ShownItem> shown;
   for (size_t i = 0; i < items.size(); ++i) {
-    const std::string text = items[i].text;
-    for (size_t k = 0; k < text.size(); ++k) {
-      const size_t at = ((items[i].row - 1) * 80 + (items[i].col - 1) + k) * 2;
-      want[at] = static_cast<uint8_t>(text[k]);
-      want[at + 1] = static_cast<int>(i) + 1 == lit ? highlight : normals[i];
-    }
+    shown.push_back({items[i].text, items[i].col, items[i].row, normals[i]});
   }
-  int wrong = 0;
-  for (int r = 1; r <= 25; ++r) {
-    for (int c = 1; c <= 80; ++c) {
-      const size_t at = ((r - 1) * 80 + (c - 1)) * 2;
-      const uint16_t w = static_cast<uint16_t>(want[at] | want[at + 1] << 8);
-      if (look.Cell(c, r) != w && wrong++ < 5) {
-        ADD_FAILURE() << where << ": cell (" << c << ", " << r << ") is 0x" << std::hex
-                      << look.Cell(c, r) << ", expected 0x" << w;
-      }
-    }
-  }
-  EXPECT_EQ(wrong, 0) << where;
+  tour::ExpectMenuScreen(look, tour::ImageCells(image), shown, lit, highlight, where);
 }
 
 void ExpectGallery(const Look& look, int lit, const std::string& where) {

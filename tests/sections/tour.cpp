@@ -289,4 +289,31 @@ Leave ClassifyLeave(const Look& last, const std::vector<Shot>& shots) {
   return Leave::kUnknown;
 }
 
+void ExpectMenuScreen(const Look& look, const Cells& background,
+                      const std::vector<ShownItem>& items, int lit, uint8_t highlight,
+                      const std::string& where) {
+  Cells want = background;
+  for (size_t i = 0; i < items.size(); ++i) {
+    const uint8_t attr = static_cast<int>(i) + 1 == lit ? highlight : items[i].normal;
+    for (size_t k = 0; k < items[i].text.size(); ++k) {
+      const size_t at = ((items[i].row - 1) * 80 + (items[i].col - 1) + k) * 2;
+      if (at + 1 >= want.size()) break;
+      want[at] = static_cast<uint8_t>(items[i].text[k]);
+      want[at + 1] = attr;
+    }
+  }
+  int wrong = 0;
+  for (int r = 1; r <= 25; ++r) {
+    for (int c = 1; c <= 80; ++c) {
+      const size_t at = ((r - 1) * 80 + (c - 1)) * 2;
+      const uint16_t w = static_cast<uint16_t>(want[at] | want[at + 1] << 8);
+      if (look.Cell(c, r) != w && wrong++ < 5) {
+        ADD_FAILURE() << where << ": cell (" << c << ", " << r << ") is 0x" << std::hex
+                      << look.Cell(c, r) << ", expected 0x" << w;
+      }
+    }
+  }
+  EXPECT_EQ(wrong, 0) << where;
+}
+
 }  // namespace tour

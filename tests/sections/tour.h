@@ -95,6 +95,19 @@ uint32_t RoundToGranule(uint32_t bytes);
 // not reach are zero.
 Cells ImageCells(const images::BuiltInImage& image, int firstLine = 1);
 
+// A menu item as the screen should show it: its text at (col, row) in its normal attribute.
+struct ShownItem {
+  std::string text;
+  int col, row;
+  uint8_t normal;
+};
+// Expects every cell of `look` to be the background's but for the items, drawn in their
+// normal attribute and the item numbered `lit` (from 1) in `highlight`; later items are drawn
+// over earlier ones, and cells past the buffer are not expected.
+void ExpectMenuScreen(const Look& look, const Cells& background,
+                      const std::vector<ShownItem>& items, int lit, uint8_t highlight,
+                      const std::string& where);
+
 // The screen transitions as they show on the display.
 enum class Leave {
   kUnknown,
