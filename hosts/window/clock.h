@@ -1,0 +1,34 @@
+// The window's clock: the virtual PC's 70.086 Hz time on the monotonic clock, less the time the
+// process was not running, and slowed down on request. A process stopped from its terminal
+// (Ctrl-Z) or a machine that slept wakes long after the wait it asked for; that time is counted
+// as a pause, so the magazine goes on from where it stood instead of running through the
+// frames it missed in a burst.
+#pragma once
+
+#include <cstdint>
+
+#include "console/pc/clock.h"
+
+namespace window {
+
+// A wake this much later than asked for is a pause, not a slow frame.
+constexpr int64_t kMaxLateNanos = 100'000'000;
+
+struct RealClock {
+  int64_t startNanos = 0;   // the monotonic clock when the run began
+  int64_t pausedNanos = 0;  // time since then that the machine did not see
+  int slowMotion = 1;       // real nanoseconds for each of the machine's
+};
+
+// The machine's time at the monotonic time `nowNanos`.
+pc::Ticks MachineTime(const RealClock& clock, int64_t nowNanos);
+// The monotonic time at which the machine's clock reaches `t` (never a nanosecond early).
+int64_t RealTime(const RealClock& clock, pc::Ticks t);
+// Counts a wake at `actualNanos` for one asked for at `expectedNanos`: a wake later than
+// kMaxLateNanos adds all of its lateness to the pause.
+void CountWake(RealClock& clock, int64_t expectedNanos, int64_t actualNanos);
+
+// The monotonic clock, in nanoseconds.
+int64_t MonotonicNanos();
+
+}  // namespace window
