@@ -139,14 +139,7 @@ int main(int argc, char** argv) {
   // Before SDL starts any thread of its own, so that the signals reach the host's watcher.
   window::BlockStopSignals();
   window::WindowHost host(*font, settings);
-  if (!host.Open(why)) {
-    const char* display = std::getenv("DISPLAY");
-    const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    const bool none =
-        (display == nullptr || *display == 0) && (wayland == nullptr || *wayland == 0);
-    return Fail("cannot open a window: " +
-                (none ? std::string("there is no display (DISPLAY is not set)") : why));
-  }
+  if (!host.Open(why)) return Fail("cannot open a window: " + why);
   pc::MachineSettings machineSettings;
   cli::ServeIssue(args.issue, machineSettings);
   pc::Machine machine(host, machineSettings);

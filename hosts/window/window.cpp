@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <mutex>
 #include <thread>
 
@@ -53,6 +54,11 @@ PixelLayout LayoutOf(const SDL_PixelFormat& format) {
   return PixelLayout{format.Rshift, format.Gshift, format.Bshift, format.Amask};
 }
 
+bool EnvSet(const char* name) {
+  const char* v = std::getenv(name);
+  return v != nullptr && *v != 0;
+}
+
 int64_t CeilDiv(int64_t a, int64_t b) {
   return (a + b - 1) / b;
 }
@@ -84,12 +90,29 @@ bool WindowHost::Open(std::string& error) {
   SDL_SetHint(SDL_HINT_RENDER_VSYNC, "1");
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
   SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+  // The window goes to the display the environment names, and nowhere else: SDL would
+  // otherwise fall back on drivers that draw where nobody sees it.
+  const bool x11 = EnvSet("DISPLAY");
+  const bool wayland = EnvSet("WAYLAND_DISPLAY");
+  if (!x11 && !wayland && !EnvSet("SDL_VIDEODRIVER")) {
+    error = "there is no display (DISPLAY is not set)";
+    return false;
+  }
+  SDL_SetHint(SDL_HINT_VIDEODRIVER, x11 && wayland ? "x11,wayland" : x11 ? "x11" : "wayland");
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-    error = SDL_GetError();
+    const char* display = std::getenv(x11 ? "DISPLAY" : "WAYLAND_DISPLAY");
+    error = std::string("the display ") + (display != nullptr ? display : "") +
+            " cannot be reached (" + SDL_GetError() + ")";
     SDL_Quit();
     return false;
   }
   sdlStarted_ = true;
+  const std::string driver = SDL_GetCurrentVideoDriver();
+  if (driver == "offscreen" || driver == "dummy") {
+    error = "there is no display (SDL's " + driver + " driver shows nothing)";
+    Close();
+    return false;
+  }
   const int width = picture_.width;
   const int height = picture_.height;
   int factor = settings_.scale;
