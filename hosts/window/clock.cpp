@@ -9,14 +9,14 @@ namespace window {
 
 pc::Ticks MachineTime(const RealClock& clock, int64_t nowNanos) {
   const int64_t seen = std::max<int64_t>(nowNanos - clock.startNanos - clock.pausedNanos, 0);
-  return pc::NanosToTicks(seen / std::max(clock.slowMotion, 1));
+  return pc::NanosToTicks(seen);
 }
 
 int64_t RealTime(const RealClock& clock, pc::Ticks t) {
   // One nanosecond of the machine's more than the tick's rounded-down instant, so that the
   // machine's time read at the returned instant has reached `t`.
   const int64_t machineNanos = pc::TicksToNanos(t) + 1;
-  return clock.startNanos + clock.pausedNanos + machineNanos * std::max(clock.slowMotion, 1);
+  return clock.startNanos + clock.pausedNanos + machineNanos;
 }
 
 void CountWake(RealClock& clock, int64_t expectedNanos, int64_t actualNanos) {

@@ -1,5 +1,5 @@
 // The window's clock: the virtual PC's 70.086 Hz time on the monotonic clock, less the time the
-// process was not running, and slowed down on request. A process stopped from its terminal
+// process was not running. A process stopped from its terminal
 // (Ctrl-Z) or a machine that slept wakes long after the wait it asked for; that time is counted
 // as a pause, so the magazine goes on from where it stood instead of running through the
 // frames it missed in a burst.
@@ -17,7 +17,6 @@ constexpr int64_t kMaxLateNanos = 100'000'000;
 struct RealClock {
   int64_t startNanos = 0;   // the monotonic clock when the run began
   int64_t pausedNanos = 0;  // time since then that the machine did not see
-  int slowMotion = 1;       // real nanoseconds for each of the machine's
 };
 
 // The machine's time at the monotonic time `nowNanos`.

@@ -25,13 +25,11 @@ namespace {
 constexpr int kInternalErrorExit = 70;
 constexpr int kSignalExitBase = 128;
 constexpr int kMaxScale = 16;
-constexpr int kMaxSlowMotion = 100;
 
 constexpr cli::OptionSpec kOptions[] = {
     {"scale", 0, true},
     {"aspect", 0, false},
     {"font", 0, true},
-    {"slow", 0, true},
 };
 
 constexpr cli::ReaderCommand kCommand{
@@ -47,9 +45,7 @@ constexpr cli::ReaderCommand kCommand{
         "                    window shows the largest whole factor that fits, on black\n"
         "      --aspect      the 4:3 shape of a DOS monitor: 720x540 for each factor\n"
         "      --font PATH   a PSF console font (default\n"
-        "                    /usr/share/consolefonts/default8x16.psf.gz)\n"
-        "      --slow N      run the machine N times slower, 2 to 100, to watch a fade\n"
-        "                    or a transition frame by frame\n",
+        "                    /usr/share/consolefonts/default8x16.psf.gz)\n",
     .keysHelp = "  Alt+Enter, F11    full screen on and off (the issue does not see them)\n",
     .exitHelp = "",
     .exitOkHelp = "  0      the issue was read to its end, or the window was closed\n",
@@ -117,10 +113,7 @@ int main(int argc, char** argv) {
   if (const int code = cli::ParseReaderArgs(kCommand, argc, argv, args); code >= 0) return code;
   window::WindowSettings settings;
   int usage = 0;
-  if (!IntegerOption(args.parsed, "scale", 1, kMaxScale, settings.scale, usage) ||
-      !IntegerOption(args.parsed, "slow", 1, kMaxSlowMotion, settings.slowMotion, usage)) {
-    return usage;
-  }
+  if (!IntegerOption(args.parsed, "scale", 1, kMaxScale, settings.scale, usage)) return usage;
   settings.aspect = args.parsed.Has("aspect");
 
   const std::string* fontOption = args.parsed.Value("font");

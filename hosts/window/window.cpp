@@ -74,7 +74,7 @@ WindowHost::WindowHost(const render::Font& font, const WindowSettings& settings)
     : font_(font), settings_(settings) {
   options_.dosAspect = settings.aspect;
   picture_ = render::BlankImage(render::FrameWidth(options_), render::FrameHeight(options_));
-  clock_ = RealClock{MonotonicNanos(), 0, std::max(settings.slowMotion, 1)};
+  clock_ = RealClock{MonotonicNanos(), 0};
 }
 
 WindowHost::~WindowHost() {
@@ -140,7 +140,7 @@ bool WindowHost::Open(std::string& error) {
     g_watcherStarted = true;
     std::thread(WatchSignals).detach();
   }
-  clock_ = RealClock{MonotonicNanos(), 0, std::max(settings_.slowMotion, 1)};
+  clock_ = RealClock{MonotonicNanos(), 0};
   return true;
 }
 

@@ -24,7 +24,6 @@ namespace window {
 struct WindowSettings {
   int scale = 0;        // the window's first factor; 0 for the largest that fits the screen
   bool aspect = false;  // the 4:3 shape of a DOS monitor: 720 x 540 pixels a factor
-  int slowMotion = 1;   // the machine's clock runs this many times slower than real time
 };
 
 // Blocks the signals that stop the program in every thread of the process, so that only the
