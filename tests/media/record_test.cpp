@@ -157,12 +157,15 @@ TEST_F(Record, EveryChangeOfPictureForAsLongAsTheProgramRan) {
   EXPECT_EQ(n.last, narrow.last);
 }
 
-TEST_F(Record, AScriptThatRunsOutStillLeavesTheRecording) {
+TEST_F(Record, AScriptThatEndsFirstMakesAClip) {
   std::ofstream(dir_.path() / "short.keys") << "wait-input\n";
   const media_test::Outcome o =
       Kit(dir_.path(), {"record", "--dir", ".", "short.keys", "-o", "s.gif"});
-  EXPECT_EQ(o.exitCode, 124);
-  EXPECT_NE(o.err.find("ran out"), std::string::npos) << o.err;
+  EXPECT_EQ(o.exitCode, 0) << "a clip is a normal recording";
+  EXPECT_NE(o.err.find("a clip: the script ended while the program was still running"),
+            std::string::npos)
+      << o.err;
+  EXPECT_EQ(o.out, "") << "no closing line: the program had not ended";
   const media_test::Animation a = media_test::ReadAnimation(dir_.path() / "s.gif", false);
   ASSERT_TRUE(a.ok) << a.error;
   EXPECT_GT(a.frames.size(), 1u);
@@ -172,19 +175,20 @@ TEST_F(Record, RefusesBadScriptsAndArgumentsWritingNothing) {
   std::ofstream(dir_.path() / "bad.keys") << "wait-input\ntap Esc\nfly away\n";
   struct Case {
     std::vector<std::string> args;
+    int exit;  // 2 for a wrong command line, 1 for a job that could not be done
     std::string message;
   };
   const std::vector<Case> cases = {
-      {{"bad.keys"}, "line 3"},
-      {{"missing.keys"}, "cannot read the script missing.keys"},
-      {{"tour.keys", "--fps", "0"}, "--fps needs"},
-      {{"tour.keys", "--fps", "71"}, "--fps needs"},
-      {{"tour.keys", "--dots", "10"}, "--dots needs 8 or 9"},
-      {{"tour.keys", "--heap", "100001"}, "--heap needs"},
-      {{"tour.keys", "--dir", "no-such-folder"}, "no folder no-such-folder"},
-      {{"tour.keys", "--font", "nothing.psf"}, "cannot load the font nothing.psf"},
-      {{"tour.keys", "--loud"}, "unknown option '--loud'"},
-      {{}, "name the key script"},
+      {{"bad.keys"}, 1, "bad.keys: line 3"},
+      {{"missing.keys"}, 1, "cannot read the script missing.keys"},
+      {{"tour.keys", "--fps", "0"}, 2, "--fps needs"},
+      {{"tour.keys", "--fps", "71"}, 2, "--fps needs"},
+      {{"tour.keys", "--dots", "10"}, 2, "--dots needs 8 or 9"},
+      {{"tour.keys", "--heap", "100001"}, 2, "--heap needs"},
+      {{"tour.keys", "--dir", "no-such-folder"}, 2, "no folder no-such-folder"},
+      {{"tour.keys", "--font", "nothing.psf"}, 1, "cannot load the font nothing.psf"},
+      {{"tour.keys", "--loud"}, 2, "unrecognized option '--loud'"},
+      {{}, 2, "name the key script"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = {"record"};
@@ -192,7 +196,7 @@ TEST_F(Record, RefusesBadScriptsAndArgumentsWritingNothing) {
     args.insert(args.end(), {"-o", "bad.gif"});
     SCOPED_TRACE(c.message);
     const media_test::Outcome o = Kit(dir_.path(), args);
-    EXPECT_EQ(o.exitCode, 2);
+    EXPECT_EQ(o.exitCode, c.exit);
     EXPECT_NE(o.err.find(c.message), std::string::npos) << o.err;
     EXPECT_FALSE(fs::exists(dir_.path() / "bad.gif"));
   }

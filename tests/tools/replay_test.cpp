@@ -117,10 +117,21 @@ TEST_F(Replay, BadLinesAreNamedAndNothingRuns) {
                         {"wait-input now\n", "line 1"}};
   for (const Case& c : cases) {
     const Outcome o = Run("", c.script);
-    EXPECT_EQ(o.exitCode, 2) << c.script;
+    EXPECT_EQ(o.exitCode, 1) << c.script;
     EXPECT_NE(o.err.find(c.mentions), std::string::npos) << c.script << " -> " << o.err;
     EXPECT_FALSE(fs::exists(dir_ / "out" / "final.json")) << c.script;
   }
+}
+
+TEST_F(Replay, AFolderWithoutAnIssueIsAWarning) {
+  EXPECT_EQ(Run("", "wait-input\n").err.find("warning"), std::string::npos)
+      << "not for an empty file, only for none";
+  fs::remove(dir_ / "issue" / "ARTICLES.DAT");
+  const Outcome o = Run("", "wait-input\n");
+  EXPECT_EQ(o.exitCode, 0) << "the program ends down its missing-file path";
+  EXPECT_EQ(o.err.substr(0, o.err.find('\n') + 1),
+            "movrakit replay: warning: no ARTICLES.DAT in " + (dir_ / "issue").string() +
+                ": the program will end at once with its \"not found\" line\n");
 }
 
 TEST_F(Replay, OptionsAreChecked) {
@@ -146,7 +157,8 @@ TEST_F(Replay, ARunTimeErrorIsReportedUnderTheClosingLine) {
 std::vector<uint8_t> Cells(const json& dump) {
   const std::string hex = dump["cells"];
   std::vector<uint8_t> out;
-  for (size_t i = 0; i + 1 < hex.size(); i += 2) out.push_back(std::stoi(hex.substr(i, 2), nullptr, 16));
+  for (size_t i = 0; i + 1 < hex.size(); i += 2)
+    out.push_back(std::stoi(hex.substr(i, 2), nullptr, 16));
   return out;
 }
 
@@ -159,9 +171,10 @@ std::vector<uint8_t> ImageRows(const images::BuiltInImage& image, int firstRow) 
 // its first item lit, the end scroller on its first and last page, and the closing line; the
 // heap holds the directory and the saved DOS screen throughout, plus the menu while it runs.
 TEST_F(Replay, AWholeRunShowsEveryScreenOfTheFrame) {
-  testing_support::WriteIssue(dir_ / "issue", {{"NEWS", "vok", 0, testing_support::NumberedBody(30)},
-                                               {"An article", "qx", 1, testing_support::NumberedBody(40)},
-                                               {"A review", "qx", 3, testing_support::NumberedBody(25)}});
+  testing_support::WriteIssue(dir_ / "issue",
+                              {{"NEWS", "vok", 0, testing_support::NumberedBody(30)},
+                               {"An article", "qx", 1, testing_support::NumberedBody(40)},
+                               {"A review", "qx", 3, testing_support::NumberedBody(25)}});
   const std::string script =
       "wait-input\ndump intro\ntap Enter\nframes 3\n"
       "wait-input\ndump menu\ntap Esc\nframes 3\n"

@@ -35,6 +35,8 @@ struct Art {
   std::vector<std::string> comments;  // the COMNT lines, trimmed
   std::vector<std::string> warnings;  // things that were wrong but did not stop the import
   std::string error;                  // empty when the import succeeded
+  int errorLine = 0;                  // the source line of the error, from 1, when it has one
+  int errorColumn = 0;  // its column (a character of the line), from 1, when it has one
 
   bool Ok() const { return error.empty(); }
   int RowCount() const { return static_cast<int>(rows.size() / kRowBytes); }

@@ -42,17 +42,16 @@ DirectoryScan ScanDirectory(std::span<const uint8_t> file) {
 std::span<const uint8_t> BodyBytes(std::span<const uint8_t> file, const ScannedEntry& e,
                                    std::string& error) {
   const uint64_t offset = e.entry.BodyOffset;
-  const uint64_t size = e.entry.BodySize;
-  if (size > kMaxBodySize) {
-    error = "its body size " + std::to_string(size) + " is more than the reader can load";
-    return {};
-  }
-  if (offset + size > file.size()) {
-    error = "its body (offset " + std::to_string(offset) + ", " + std::to_string(size) +
+  const uint32_t loaded = articles::LoadedBodySize(e.entry.BodySize);
+  // The reader seeks to the offset and reads the lower 16 bits' worth of bytes: nothing to
+  // read is no error wherever the offset points.
+  if (loaded == 0) return {};
+  if (offset + loaded > file.size()) {
+    error = "its body (offset " + std::to_string(offset) + ", " + std::to_string(loaded) +
             " bytes) runs past the end of the file (" + std::to_string(file.size()) + " bytes)";
     return {};
   }
-  return file.subspan(offset, size);
+  return file.subspan(offset, loaded);
 }
 
 std::string KindName(uint8_t kind) {

@@ -34,8 +34,9 @@ struct DirectoryScan {
 
 DirectoryScan ScanDirectory(std::span<const uint8_t> file);
 
-// The bytes of entry `e`'s body, or an empty span with the reason in `error` when it does not
-// lie wholly inside the file or is too large for the reader to load.
+// The bytes of entry `e`'s body as the reader loads them: the lower 16 bits of its size from
+// its offset. An empty span with the reason in `error` when they do not lie wholly inside the
+// file (where the reader stops with run-time error 100).
 std::span<const uint8_t> BodyBytes(std::span<const uint8_t> file, const ScannedEntry& e,
                                    std::string& error);
 

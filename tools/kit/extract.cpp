@@ -10,6 +10,7 @@
 #include "tools/import/ansi.h"
 #include "tools/kit/layout.h"
 #include "tools/kit/manifest.h"
+#include "tools/kit/output.h"
 #include "tools/kit/pack.h"
 #include "tools/kit/text.h"
 
@@ -167,7 +168,7 @@ bool ExtractAll(std::span<const uint8_t> file, const fs::path& dir, bool& identi
     return false;
   }
   for (const auto& [name, body] : bodies) {
-    if (!WriteFileAtomically(dir / name, std::vector<uint8_t>(body.begin(), body.end()), error)) {
+    if (!WriteFileAtomically(dir / name, body, error)) {
       return false;
     }
   }
