@@ -1,0 +1,17 @@
+# Gathers the --help of each of movrakit's subcommands into a help2man include file, one
+# subsection a subcommand, the text as the program prints it. Run with -DPROGRAM=movrakit's
+# path, -DCOMMANDS=the subcommands, -DOUTPUT=the include file.
+set(text "[COMMANDS IN FULL]\n")
+foreach(command ${COMMANDS})
+  execute_process(COMMAND ${PROGRAM} ${command} --help OUTPUT_VARIABLE help
+                  RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "movrakit ${command} --help failed: ${status}")
+  endif()
+  # roff takes a backslash as an escape and a line that starts with a dot or a quote as a
+  # request: each is made plain text.
+  string(REPLACE "\\" "\\e" help "${help}")
+  string(REGEX REPLACE "(^|\n)([.'])" "\\1\\\\&\\2" help "${help}")
+  string(APPEND text ".SS \"movrakit ${command}\"\n.nf\n${help}.fi\n")
+endforeach()
+file(WRITE ${OUTPUT} "${text}")
