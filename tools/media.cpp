@@ -138,30 +138,6 @@ std::optional<render::Font> LoadFontFor(const Arguments& a, std::string& error) 
   return font;
 }
 
-bool WriteBytes(const fs::path& path, const std::vector<uint8_t>& bytes, std::string& error) {
-  fs::path temp = path;
-  temp += ".part";
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-    if (!out.flush()) {
-      std::error_code ec;
-      fs::remove(temp, ec);
-      error = "cannot write " + path.string();
-      return false;
-    }
-  }
-  std::error_code ec;
-  fs::rename(temp, path, ec);
-  if (ec) {
-    fs::remove(temp, ec);
-    error = "cannot write " + path.string() + ": " + ec.message();
-    return false;
-  }
-  return true;
-}
-
 std::string RTrim(std::string s) {
   while (!s.empty() && s.back() == ' ') s.pop_back();
   return s;
@@ -238,13 +214,9 @@ int RenderMain(const std::vector<std::string>& args) {
   const std::optional<render::Font> font = LoadFontFor(a, error);
   if (!font) return Fail(kName, error);
 
-  const std::optional<render::Image> drawn =
-      render::RenderScreenImage(picture->rows.data(), picture->RowCount(), options, *font, error);
-  if (!drawn) return Fail(kName, "cannot draw it: " + error);
-  const std::vector<uint8_t> png =
-      render::EncodePng(drawn->width, drawn->height, drawn->pixels.data(), error);
-  if (png.empty()) return Fail(kName, "cannot encode the PNG: " + error);
-  if (!WriteBytes(*output, png, error)) return Fail(kName, error);
+  const render::ScreenPicture drawn{picture->rows.data(), picture->RowCount(), options, &*font};
+  if (!render::CheckScreenPicture(drawn, error)) return Fail(kName, "cannot draw it: " + error);
+  if (!render::WriteScreenPng(*output, drawn, error)) return Fail(kName, error);
   return 0;
 }
 
