@@ -112,24 +112,39 @@ void DrawLine(const Source& s, const Pixel* colour, Pixel black, const Font& fon
   }
 }
 
-void Draw(const Source& s, const RenderOptions& options, const Font& font, Rgba buffer) {
+// Draws the whole picture, `height` output lines of `width` pixels, `stride` bytes apart.
+template <typename Pixel>
+void Draw(const Source& s, const Pixel* colour, Pixel black, const RenderOptions& options,
+          const Font& font, uint8_t* pixels, size_t stride) {
   const int width = FrameWidth(options);
   const int height = PictureHeight(s.lines, options);
-  const size_t stride = buffer.stride > 0 ? static_cast<size_t>(buffer.stride)
-                                          : static_cast<size_t>(buffer.width) * 4;
-  uint32_t line[kMaxLineWidth];
+  const size_t rowBytes = static_cast<size_t>(width) * sizeof(Pixel);
+  Pixel line[kMaxLineWidth];
   int drawn = -1;
   for (int y = 0; y < height; ++y) {
     const int source = static_cast<int>(static_cast<int64_t>(y) * s.lines / height);
-    uint8_t* row = buffer.pixels + static_cast<size_t>(y) * stride;
+    uint8_t* row = pixels + static_cast<size_t>(y) * stride;
     if (source == drawn) {
-      std::memcpy(row, row - stride, static_cast<size_t>(width) * 4);
+      std::memcpy(row, row - stride, rowBytes);
       continue;
     }
-    DrawLine(s, s.colour, s.black, font, options.nineDots, source, line);
-    std::memcpy(row, line, static_cast<size_t>(width) * 4);
+    DrawLine(s, colour, black, font, options.nineDots, source, line);
+    std::memcpy(row, line, rowBytes);
     drawn = source;
   }
+}
+
+void Draw(const Source& s, const RenderOptions& options, const Font& font, Rgba buffer) {
+  const size_t stride = buffer.stride > 0 ? static_cast<size_t>(buffer.stride)
+                                          : static_cast<size_t>(buffer.width) * 4;
+  Draw<uint32_t>(s, s.colour, s.black, options, font, buffer.pixels, stride);
+}
+
+// Attribute colour `i` as 0xRRGGBB.
+uint32_t ColourRgb(const uint8_t* dac, const uint8_t* paletteMap, int i) {
+  const uint8_t* rgb = dac + paletteMap[i] * 3;
+  return static_cast<uint32_t>(Widen(rgb[0])) << 16 | static_cast<uint32_t>(Widen(rgb[1])) << 8 |
+         Widen(rgb[2]);
 }
 
 void LoadColours(Source& s, const uint8_t* dac, const uint8_t* paletteMap) {
@@ -197,18 +212,16 @@ int FrameHeight(const RenderOptions& options) {
   return PictureHeight(kDisplayLines, options);
 }
 
-bool RenderFrame(const pc::FrameView& view, const RenderOptions& options, const Font& font,
-                 Rgba buffer) {
-  if (!view.text || !view.dac || !view.paletteMap || !buffer.pixels) return false;
-  if (buffer.width < FrameWidth(options) || buffer.height < FrameHeight(options)) return false;
-  if (buffer.stride != 0 && buffer.stride < buffer.width * 4) return false;
+namespace {
+
+// The source of a frame of the display, its colours left to the caller.
+Source FrameSource(const pc::FrameView& view, const RenderOptions& options) {
   Source s;
   s.text = view.text;
   s.cells = kTextCells;
   s.start = view.startAddress;
   s.charHeight = std::clamp<int>(view.charHeight, 1, kMaxCharHeight);
   s.lines = kDisplayLines;
-  LoadColours(s, view.dac, view.paletteMap);
   // The attribute controller either blinks bit 7 or gives it to the background; the frame's own
   // mode can switch blinking off as well as the option.
   s.ice = options.ice || !view.blinkEnabled;
@@ -220,7 +233,40 @@ bool RenderFrame(const pc::FrameView& view, const RenderOptions& options, const 
     s.cursorFirst = view.cursorStart & kCursorLineMask;
     s.cursorLast = view.cursorEnd & kCursorLineMask;
   }
+  return s;
+}
+
+bool CanDraw(const pc::FrameView& view) {
+  return view.text && view.dac && view.paletteMap;
+}
+
+}  // namespace
+
+bool RenderFrame(const pc::FrameView& view, const RenderOptions& options, const Font& font,
+                 Rgba buffer) {
+  if (!CanDraw(view) || !buffer.pixels) return false;
+  if (buffer.width < FrameWidth(options) || buffer.height < FrameHeight(options)) return false;
+  if (buffer.stride != 0 && buffer.stride < buffer.width * 4) return false;
+  Source s = FrameSource(view, options);
+  LoadColours(s, view.dac, view.paletteMap);
   Draw(s, options, font, buffer);
+  return true;
+}
+
+std::array<uint32_t, kFrameColours> FrameColours(const pc::FrameView& view) {
+  std::array<uint32_t, kFrameColours> out{};
+  if (!view.dac || !view.paletteMap) return out;
+  for (int i = 0; i < 16; ++i) out[i] = ColourRgb(view.dac, view.paletteMap, i);
+  out[kBeyondVideoMemory] = 0;
+  return out;
+}
+
+bool RenderFrameNumbers(const pc::FrameView& view, const RenderOptions& options, const Font& font,
+                        uint8_t* out, int stride) {
+  static constexpr uint8_t kNumbers[16] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+  if (!CanDraw(view) || !out || stride < FrameWidth(options)) return false;
+  const Source s = FrameSource(view, options);
+  Draw<uint8_t>(s, kNumbers, kBeyondVideoMemory, options, font, out, static_cast<size_t>(stride));
   return true;
 }
 
@@ -241,11 +287,7 @@ std::array<uint32_t, 16> DefaultColours() {
   pc::Dac dac;
   dac.LoadDefault();
   std::array<uint32_t, 16> out{};
-  for (int i = 0; i < 16; ++i) {
-    const uint8_t* rgb = dac.Data() + kDefaultPaletteMap[i] * 3;
-    out[i] = static_cast<uint32_t>(Widen(rgb[0])) << 16 |
-             static_cast<uint32_t>(Widen(rgb[1])) << 8 | Widen(rgb[2]);
-  }
+  for (int i = 0; i < 16; ++i) out[i] = ColourRgb(dac.Data(), kDefaultPaletteMap.data(), i);
   return out;
 }
 
@@ -267,7 +309,8 @@ void DrawScreenLine(const ScreenPicture& picture, int y, const std::array<uint8_
                     uint8_t* out) {
   const Source s = ScreenSource(picture.cells, picture.rows, picture.options);
   const int source = static_cast<int>(static_cast<int64_t>(y) * s.lines / picture.Height());
-  DrawLine<uint8_t>(s, index.data(), 0, *picture.font, picture.options.nineDots, source, out);
+  DrawLine<uint8_t>(s, index.data(), uint8_t{0}, *picture.font, picture.options.nineDots, source,
+                    out);
 }
 
 std::optional<Image> RenderScreenImage(const uint8_t* cells, int rows, const RenderOptions& options,

@@ -70,6 +70,20 @@ int FrameHeight(const RenderOptions& options);
 bool RenderFrame(const pc::FrameView& view, const RenderOptions& options, const Font& font,
                  Rgba buffer);
 
+// A frame drawn as colour numbers instead of pixels, for writers with a colour table: numbers
+// 0-15 are the attribute colours (their RGB in FrameColours) and kBeyondVideoMemory the black
+// of cells past the end of the text buffer.
+constexpr int kFrameColours = 17;
+constexpr uint8_t kBeyondVideoMemory = 16;
+
+// The RGB (0xRRGGBB) of each colour number of a frame, from its DAC and palette map.
+std::array<uint32_t, kFrameColours> FrameColours(const pc::FrameView& view);
+
+// Draws the frame as RenderFrame does, one byte a pixel, into `out` (rows `stride` bytes
+// apart, FrameWidth x FrameHeight). False, drawing nothing, where RenderFrame would refuse.
+bool RenderFrameNumbers(const pc::FrameView& view, const RenderOptions& options, const Font& font,
+                        uint8_t* out, int stride);
+
 // Draws `rows` rows of 160 bytes (a picture, an imported screen of any length) as one tall
 // picture of rows x 16 scan lines in the default text-mode colours, without a cursor and with
 // blinking characters in their visible half. Returns nothing and says why in `error` when

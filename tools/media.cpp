@@ -50,7 +50,9 @@ constexpr const char* kRecordUsage =
     "  --fps N      at most N frames a second, 1 to 70 (default 50: browsers slow down\n"
     "               frames shorter than 2/100 s, so faster frames are merged; 70 keeps\n"
     "               every frame)\n"
-    "  --font PATH  a PSF console font (default /usr/share/consolefonts/default8x16.psf.gz)\n";
+    "  --font PATH  a PSF console font (default /usr/share/consolefonts/default8x16.psf.gz)\n"
+    "  --full-frames  write every frame whole (a larger file showing the same frames), for\n"
+    "               comparing recordings\n";
 
 // How long the last screen stays in a recording, in centiseconds.
 constexpr int kFinalHoldCentis = 200;
@@ -222,8 +224,8 @@ int RenderMain(const std::vector<std::string>& args) {
 
 int RecordMain(const std::vector<std::string>& args) {
   constexpr const char* kName = "record";
-  const Arguments a =
-      Parse(args, {"-o", "--dir", "--heap", "--dots", "--fps", "--font"}, {"--help", "-h"});
+  const Arguments a = Parse(args, {"-o", "--dir", "--heap", "--dots", "--fps", "--font"},
+                            {"--help", "-h", "--full-frames"});
   if (a.Flag("--help") || a.Flag("-h")) {
     std::cout << kRecordUsage;
     return 0;
@@ -280,11 +282,13 @@ int RecordMain(const std::vector<std::string>& args) {
 
   render::RenderOptions options;
   options.nineDots = nineDots;
-  render::Image frame =
-      render::BlankImage(render::FrameWidth(options), render::FrameHeight(options));
+  const int width = render::FrameWidth(options);
+  const int height = render::FrameHeight(options);
+  std::vector<uint8_t> frame(static_cast<size_t>(width) * height);
   media::GifOptions gifOptions;
-  gifOptions.width = frame.width;
-  gifOptions.height = frame.height;
+  gifOptions.width = width;
+  gifOptions.height = height;
+  gifOptions.fullFrames = a.Flag("--full-frames");
   gifOptions.ticksPerSecond = pc::kTicksPerSecond;
   gifOptions.minDelay = media::MinDelayForFps(fps);
   media::GifRecorder recorder;
@@ -295,8 +299,9 @@ int RecordMain(const std::vector<std::string>& args) {
   std::string frameError;
   host.onFrame = [&](const pc::FrameView& view) {
     if (!frameError.empty()) return;
-    render::RenderFrame(view, options, *font, frame.View());
-    recorder.AddFrame(frame.pixels.data(), pc::FrameStart(view.frame), frameError);
+    render::RenderFrameNumbers(view, options, *font, frame.data(), width);
+    recorder.AddFrame(frame.data(), render::FrameColours(view), pc::FrameStart(view.frame),
+                      frameError);
   };
   const pc::ProgramResult& result = machine.Run(shell::ProgramEntry);
   if (!frameError.empty()) return Fail(kName, frameError);
@@ -305,9 +310,9 @@ int RecordMain(const std::vector<std::string>& args) {
   // from the next retrace on and closes the recording.
   pc::FrameView last = machine.View();
   last.frame = pc::FrameAt(host.Now()) + 1;
-  render::RenderFrame(last, options, *font, frame.View());
+  render::RenderFrameNumbers(last, options, *font, frame.data(), width);
   const pc::Ticks lastStart = pc::FrameStart(last.frame);
-  if (!recorder.AddFrame(frame.pixels.data(), lastStart, error) ||
+  if (!recorder.AddFrame(frame.data(), render::FrameColours(last), lastStart, error) ||
       !recorder.Finish(lastStart + kFinalHoldCentis * pc::kTicksPerSecond / 100, error)) {
     return Fail(kName, error);
   }
