@@ -106,9 +106,9 @@ void Replay(benchmark::State& state, Screen& s, const Capabilities& caps, int fr
   state.counters["bytes_per_frame"] = static_cast<double>(bytes) / frames;
   state.counters["naive_per_frame"] = static_cast<double>(naive) / frames;
   state.counters["share_of_naive"] = naive ? static_cast<double>(bytes) / naive : 0;
-  state.counters["frame_us"] = benchmark::Counter(
-      static_cast<double>(frames) * 1e-6,
-      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  // The renderer's time for one frame, in seconds.
+  state.counters["frame_s"] = benchmark::Counter(
+      frames, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 void BM_TerminalFadeFrameDiff(benchmark::State& state) {
