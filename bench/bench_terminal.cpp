@@ -104,7 +104,7 @@ void Replay(benchmark::State& state, Screen& s, const Capabilities& caps, int fr
     benchmark::DoNotOptimize(out.data());
   }
   state.counters["bytes_per_frame"] = static_cast<double>(bytes) / frames;
-  state.counters["naive_per_frame"] = static_cast<double>(naive) / frames;
+  state.counters["naive_bytes_per_frame"] = static_cast<double>(naive) / frames;
   state.counters["share_of_naive"] = naive ? static_cast<double>(bytes) / naive : 0;
   // The renderer's time for one frame, in seconds.
   state.counters["frame_s"] = benchmark::Counter(
