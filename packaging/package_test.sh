@@ -23,10 +23,22 @@ cpack --config "$build/CPackConfig.cmake" -B "$work/package" >"$work/cpack.log" 
 deb=$(ls "$work"/package/*.deb)
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
-for package in console-data libpng libgif libstdc++ libc6; do
-  [[ "$depends" == *"$package"* ]] || fail "the package does not depend on $package"
-done
+[[ "$depends" == *console-data* ]] || fail "the package does not depend on console-data"
 dpkg-deb -x "$deb" "$work/root"
+# Every shared library a program loads comes from a package the package depends on.
+owner_of() {
+  local path=$1 candidate
+  for candidate in "$path" "$(readlink -f "$path")" "${path#/usr}" "/usr$path"; do
+    dpkg -S "$candidate" 2>/dev/null | head -1 | cut -d: -f1 && return
+  done
+}
+for program in "$work"/root/usr/bin/*; do
+  while read -r library path; do
+    owner=$(owner_of "$path")
+    [ -n "$owner" ] || fail "no package holds $path ($library), which $program loads"
+    [[ "$depends" == *"$owner"* ]] || fail "$program loads $library from $owner, not a dependency"
+  done < <(ldd "$program" | sed -n 's/^\s*\(\S*\) => \(\S*\) .*/\1 \2/p')
+done
 
 # Runs the installed kit under PREFIX from an empty folder of its own.
 try_prefix() {

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "tools/command.h"
+#include "tools/files.h"
 #include "tools/kit/check.h"
 #include "tools/kit/directory.h"
 #include "tools/kit/extract.h"
@@ -82,9 +83,13 @@ const Subcommand kExtract{
 
 bool ReadIssue(const Subcommand& c, const std::string& path, std::vector<uint8_t>& bytes) {
   std::string error;
-  if (kit::ReadWholeFile(path, bytes, error)) return true;
-  Fail(c, error);
-  return false;
+  std::optional<std::vector<uint8_t>> read = files::ReadFile(path, error);
+  if (!read) {
+    Fail(c, error);
+    return false;
+  }
+  bytes = std::move(*read);
+  return true;
 }
 
 // The one operand a command takes, or a usage error.
@@ -139,9 +144,11 @@ int ListMain(const std::vector<std::string>& args) {
   if (!a) return exitCode;
   const std::string* file = OneOperand(kList, *a, "data file", exitCode);
   if (file == nullptr) return exitCode;
-  std::vector<uint8_t> bytes;
-  if (!ReadIssue(kList, *file, bytes)) return cli::kExitFailed;
-  const kit::DirectoryScan scan = kit::ScanDirectory(bytes);
+  // The listing shows the directory only, so nothing past it is read.
+  std::string error;
+  const std::optional<kit::DirectoryScan> read = kit::ReadDirectory(*file, error);
+  if (!read) return Fail(kList, error);
+  const kit::DirectoryScan& scan = *read;
   PrintLines(a->Has("json") ? kit::FormatJson(scan) : kit::FormatTable(scan));
   if (scan.how == kit::ScanEnd::kShortPiece) {
     Warn(kList, "the directory ends in a truncated record; run movrakit check");

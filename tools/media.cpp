@@ -5,10 +5,12 @@
 #include "tools/media.h"
 
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <optional>
 
@@ -21,7 +23,8 @@
 #include "render/render.h"
 #include "shell/program.h"
 #include "tools/command.h"
-#include "tools/kit/pack.h"
+#include "tools/kit/output.h"
+#include "tools/media/dump.h"
 #include "tools/media/gif.h"
 #include "tools/media/picture.h"
 #include "tools/replay.h"
@@ -33,21 +36,25 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr cli::OptionSpec kRenderOptions[] = {
-    {"image", 0, true},    {"entry", 0, true},   {"title", 0, true},
-    {"output", 'o', true}, {"dots", 0, true},    {"ice", 0, false},
-    {"blink", 0, false},   {"aspect", 0, false}, {"font", 0, true},
+    {"image", 0, true}, {"entry", 0, true}, {"title", 0, true},  {"output", 'o', true},
+    {"dots", 0, true},  {"ice", 0, false},  {"blink", 0, false}, {"aspect", 0, false},
+    {"font", 0, true},  {"dump", 0, true},
 };
 const Subcommand kRender{
     "movrakit render",
     kRenderOptions,
     {.usage = "movrakit render [OPTION]... --image=NAME -o FILE.png\n"
               "movrakit render [OPTION]... FILE.ans|FILE.bin -o FILE.png\n"
-              "movrakit render [OPTION]... FILE (--entry=N | --title=T) -o FILE.png\n",
+              "movrakit render [OPTION]... FILE (--entry=N | --title=T) -o FILE.png\n"
+              "movrakit render [OPTION]... --dump=NAME.json -o FILE.png\n",
      .about = "Draw a built-in image, an ANSI or raw screen file, or one entry's body of an\n"
-              "ARTICLES.DAT as a PNG picture, cell by cell as the VGA shows it.\n",
+              "ARTICLES.DAT as a PNG picture, cell by cell as the VGA shows it; with --dump,\n"
+              "the display as a desktop window shows a machine state that movrakit replay\n"
+              "dumped.\n",
      .options = "      --image=NAME      a built-in image (IntroImage, MainMenuImage, ...)\n"
                 "      --entry=N         the entry with index N of the data file FILE, from 0\n"
                 "      --title=T         the first entry of FILE titled T, case of a-z ignored\n"
+                "      --dump=NAME.json  a state written by a dump line of movrakit replay\n"
                 "  -o, --output=FILE     write the picture to FILE; - is standard output\n"
                 "      --dots=8|9        the cell width (default 9, or what the SAUCE record of\n"
                 "                        the file asks for)\n"
@@ -61,9 +68,13 @@ const Subcommand kRender{
                 "                        console-data)\n",
      .failed = "the source could not be read or drawn, or FILE could not be written"}};
 
+// `render --dump`: the frame a dumped state shows, with the cursor, through the same renderer
+// and options as the desktop window.
+int RenderDump(const std::string& path, const std::string& output, const cli::ParsedArgs& a);
+
 constexpr cli::OptionSpec kRecordOptions[] = {
-    {"dir", 0, true},  {"heap", 0, true}, {"output", 'o', true},
-    {"dots", 0, true}, {"fps", 0, true},  {"font", 0, true},
+    {"dir", 0, true}, {"heap", 0, true}, {"output", 'o', true},     {"dots", 0, true},
+    {"fps", 0, true}, {"font", 0, true}, {"full-frames", 0, false},
 };
 const Subcommand kRecord{
     "movrakit record",
@@ -128,6 +139,49 @@ fs::path TemporaryFolder(std::string& error) {
   return pattern;
 }
 
+// Copies a finished recording to standard output a piece at a time: a long one can be larger
+// than any file the kit reads whole.
+bool CopyToStandardOutput(const fs::path& path, std::string& error) {
+  std::ifstream in(path, std::ios::binary);
+  std::vector<uint8_t> piece(1 << 16);
+  std::cout.flush();
+  while (in) {
+    in.read(reinterpret_cast<char*>(piece.data()), static_cast<std::streamsize>(piece.size()));
+    const auto got = static_cast<size_t>(in.gcount());
+    if (!kit::WriteAll(STDOUT_FILENO, std::span<const uint8_t>(piece.data(), got))) {
+      error = std::string("cannot write to standard output: ") + std::strerror(errno);
+      return false;
+    }
+  }
+  if (in.bad()) {
+    error = "cannot read back the recording " + path.string();
+    return false;
+  }
+  return true;
+}
+
+int RenderDump(const std::string& path, const std::string& output, const cli::ParsedArgs& a) {
+  std::string error;
+  bool nineDots = true;
+  if (!ParseDots(a, nineDots, error)) return cli::UsageError(kRender.name, error);
+  if (output == kStandardStream && !StandardOutputTakesBinary(error)) return Fail(kRender, error);
+  const std::optional<media::FrameDump> dump = media::ReadDump(path, error);
+  if (!dump) return Fail(kRender, error);
+  const std::optional<render::Font> font = LoadFontFor(a, error);
+  if (!font) return Fail(kRender, error);
+  render::RenderOptions options;
+  options.nineDots = nineDots;
+  options.dosAspect = a.Has("aspect");
+  render::Image frame =
+      render::BlankImage(render::FrameWidth(options), render::FrameHeight(options));
+  render::RenderFrame(dump->View(), options, *font, frame.View());
+  const std::vector<uint8_t> png =
+      render::EncodePng(frame.width, frame.height, frame.pixels.data(), error);
+  if (png.empty()) return Fail(kRender, "cannot encode the PNG: " + error);
+  if (!WriteOutput(output, png, true, error)) return Fail(kRender, error);
+  return cli::kExitOk;
+}
+
 }  // namespace
 
 int RenderMain(const std::vector<std::string>& args) {
@@ -142,6 +196,16 @@ int RenderMain(const std::vector<std::string>& args) {
   const std::string* entry = a->Value("entry");
   const std::string* title = a->Value("title");
   const std::vector<std::string>& words = a->operands;
+  if (const std::string* dump = a->Value("dump")) {
+    if (image != nullptr || entry != nullptr || title != nullptr || !words.empty()) {
+      return usage("--dump draws a dumped state alone, not an image, a file or an entry");
+    }
+    if (a->Has("ice") || a->Has("blink")) {
+      return usage("--dump draws bit 7 as the dumped state had it: drop --ice and --blink");
+    }
+    if (output == nullptr) return usage("name the picture to write with -o FILE.png");
+    return RenderDump(*dump, *output, *a);
+  }
   if (words.size() > 1) {
     return usage("give one file to draw, not " + cli::Printable(words[1]) + " too");
   }
@@ -199,11 +263,9 @@ int RenderMain(const std::vector<std::string>& args) {
   const std::optional<render::Font> font = LoadFontFor(*a, error);
   if (!font) return Fail(kRender, error);
 
-  const std::optional<render::Image> drawn =
-      render::RenderScreenImage(picture->rows.data(), picture->RowCount(), options, *font, error);
-  if (!drawn) return Fail(kRender, "cannot draw it: " + error);
-  const std::vector<uint8_t> png =
-      render::EncodePng(drawn->width, drawn->height, drawn->pixels.data(), error);
+  const render::ScreenPicture drawn{picture->rows.data(), picture->RowCount(), options, &*font};
+  if (!render::CheckScreenPicture(drawn, error)) return Fail(kRender, "cannot draw it: " + error);
+  const std::vector<uint8_t> png = render::EncodeScreenPng(drawn, error);
   if (png.empty()) return Fail(kRender, "cannot encode the PNG: " + error);
   if (!WriteOutput(*output, png, true, error)) return Fail(kRender, error);
   return cli::kExitOk;
@@ -257,11 +319,13 @@ int RecordMain(const std::vector<std::string>& args) {
 
   render::RenderOptions options;
   options.nineDots = nineDots;
-  render::Image frame =
-      render::BlankImage(render::FrameWidth(options), render::FrameHeight(options));
+  const int width = render::FrameWidth(options);
+  const int height = render::FrameHeight(options);
+  std::vector<uint8_t> frame(static_cast<size_t>(width) * height);
   media::GifOptions gifOptions;
-  gifOptions.width = frame.width;
-  gifOptions.height = frame.height;
+  gifOptions.width = width;
+  gifOptions.height = height;
+  gifOptions.fullFrames = a->Has("full-frames");
   gifOptions.ticksPerSecond = pc::kTicksPerSecond;
   gifOptions.minDelay = media::MinDelayForFps(fps);
   media::GifRecorder recorder;
@@ -275,8 +339,9 @@ int RecordMain(const std::vector<std::string>& args) {
   std::string frameError;
   host.onFrame = [&](const pc::FrameView& view) {
     if (!frameError.empty()) return;
-    render::RenderFrame(view, options, *font, frame.View());
-    recorder.AddFrame(frame.pixels.data(), pc::FrameStart(view.frame), frameError);
+    render::RenderFrameNumbers(view, options, *font, frame.data(), width);
+    recorder.AddFrame(frame.data(), render::FrameColours(view), pc::FrameStart(view.frame),
+                      frameError);
   };
   const pc::ProgramResult& result = machine.Run(shell::ProgramEntry);
   if (!frameError.empty()) {
@@ -289,17 +354,15 @@ int RecordMain(const std::vector<std::string>& args) {
   // from the next retrace on and closes the recording.
   pc::FrameView last = machine.View();
   last.frame = pc::FrameAt(host.Now()) + 1;
-  render::RenderFrame(last, options, *font, frame.View());
+  render::RenderFrameNumbers(last, options, *font, frame.data(), width);
   const pc::Ticks lastStart = pc::FrameStart(last.frame);
-  if (!recorder.AddFrame(frame.pixels.data(), lastStart, error) ||
+  if (!recorder.AddFrame(frame.data(), render::FrameColours(last), lastStart, error) ||
       !recorder.Finish(lastStart + kFinalHoldCentis * pc::kTicksPerSecond / 100, error)) {
     cleanUp();
     return Fail(kRecord, error);
   }
   if (toStandardOutput) {
-    std::vector<uint8_t> bytes;
-    const bool copied = kit::ReadWholeFile(target, bytes, error) &&
-                        WriteOutput(kStandardStream, bytes, true, error);
+    const bool copied = CopyToStandardOutput(target, error);
     cleanUp();
     if (!copied) return Fail(kRecord, error);
   }

@@ -141,7 +141,7 @@ TEST_F(Kit, AFailedPackWritesNothingAndLeavesTheOldFile) {
     std::string message;
   } cases[] = {
       {"[[entry]]\ntitle = \"NEWS\"\nkind = 0\nsource = \"missing.txt\"\n",
-       "issue.toml:4: error: entry 0 \"NEWS\": source: cannot read 'missing.txt'"},
+       "issue.toml:4: error: entry 0 \"NEWS\": source: cannot read missing.txt: No such file"},
       {"[[entry]]\ntitle = \"\xE2\x82\xAC\"\nkind = 0\nsource = \"ok.txt\"\n",
        "entry 0 \"\xE2\x82\xAC\": title: character 1 (U+20AC"},
       {"[[entry]]\ntitle = \"x\"\nkind = 0\nsource = \"ok.txt\"\nauthor = \"" +
@@ -188,7 +188,7 @@ TEST_F(Kit, CheckSaysWhatItFoundAndExitsWithOneForAnError) {
 
   r = Run({"check", "nothing-here.dat"});
   EXPECT_EQ(r.exit, 1);
-  EXPECT_NE(r.err.find("movrakit check: cannot read 'nothing-here.dat': No such file"),
+  EXPECT_NE(r.err.find("movrakit check: cannot read nothing-here.dat: No such file"),
             std::string::npos)
       << r.err;
 }
@@ -261,7 +261,7 @@ TEST_F(Kit, TextFromFilesIsShownWithItsControlsVisible) {
   EXPECT_EQ(pack.err.find('\x1b'), std::string::npos) << pack.err;
   EXPECT_EQ(pack.err.find('\x07'), std::string::npos) << pack.err;
   EXPECT_NE(pack.err.find("entry 0 \"\\e]52;c;SGVsbG8=\\x07\\e[2J\": source: cannot read "
-                          "'gone\\e[2J.txt'"),
+                          "gone\\e[2J.txt"),
             std::string::npos)
       << pack.err;
 

@@ -6,7 +6,9 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <optional>
 
+#include "tools/files.h"
 #include "tools/import/ansi.h"
 #include "tools/import/bin.h"
 #include "tools/import/pipetext.h"
@@ -95,12 +97,13 @@ void ImportSource(EntryContext& cx, const Manifest& m, const fs::path& baseDir,
     // add messages that are not true.
     return;
   }
-  std::vector<uint8_t> bytes;
   std::string error;
-  if (!ReadWholeFile(path, bytes, error)) {
+  const std::optional<std::vector<uint8_t>> read = files::ReadFile(path, error);
+  if (!read) {
     cx.AtKey(e.sourceLine, "source: " + error);
     return;
   }
+  const std::vector<uint8_t>& bytes = *read;
   importer::Art art;
   if (type == SourceType::kAnsi) {
     art = importer::ImportAnsi(bytes);
@@ -175,39 +178,20 @@ void BuildIssue(const Manifest& manifest, const fs::path& baseDir, const std::st
 PackResult PackManifest(const fs::path& manifestPath) {
   const std::string name = manifestPath.string();
   PackResult result;
-  std::vector<uint8_t> text;
   std::string error;
-  if (!ReadWholeFile(manifestPath, text, error)) {
+  const std::optional<std::vector<uint8_t>> text = files::ReadFile(manifestPath, error);
+  if (!text) {
     Message m;
     m.text = error;
     result.messages.push_back(std::move(m));
     return result;
   }
   ParsedManifest parsed = ParseManifest(
-      std::string_view(reinterpret_cast<const char*>(text.data()), text.size()), name);
+      std::string_view(reinterpret_cast<const char*>(text->data()), text->size()), name);
   result.messages = std::move(parsed.errors);
   if (!parsed.syntaxOk) return result;
   BuildIssue(parsed.manifest, manifestPath.parent_path(), name, result);
   return result;
-}
-
-bool ReadWholeFile(const fs::path& path, std::vector<uint8_t>& out, std::string& error) {
-  std::error_code ec;
-  if (fs::is_directory(path, ec)) {
-    error = "'" + path.string() + "' is a folder, not a file";
-    return false;
-  }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    error = "cannot read '" + path.string() + "': " + std::strerror(errno);
-    return false;
-  }
-  out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  if (in.bad()) {
-    error = "cannot read '" + path.string() + "'";
-    return false;
-  }
-  return true;
 }
 
 }  // namespace kit

@@ -30,8 +30,4 @@ void BuildIssue(const Manifest& manifest, const std::filesystem::path& baseDir,
 // and of its sources in one run.
 PackResult PackManifest(const std::filesystem::path& manifestPath);
 
-// The whole of a file, or false with the reason in `error`.
-bool ReadWholeFile(const std::filesystem::path& path, std::vector<uint8_t>& out,
-                   std::string& error);
-
 }  // namespace kit
