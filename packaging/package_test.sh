@@ -48,8 +48,11 @@ try_prefix() {
   for program in movra movrakit; do
     [ -x "$prefix/bin/$program" ] || fail "$prefix/bin/$program is missing"
     [ -f "$prefix/share/man/man1/$program.1.gz" ] || fail "no manual page for $program"
-    ! grep -qF -e "$build" -e "$source" "$prefix/bin/$program" \
-      || fail "$prefix/bin/$program names the build or source folder"
+    # A sanitizer build names its sources in its reports by design; any other names none.
+    if ! ldd "$prefix/bin/$program" | grep -q libasan; then
+      ! grep -qF -e "$build" -e "$source" "$prefix/bin/$program" \
+        || fail "$prefix/bin/$program names the build or source folder"
+    fi
   done
   local issue="$prefix/share/movra/issue"
   "$prefix/bin/movrakit" --version >/dev/null || fail "movrakit --version"

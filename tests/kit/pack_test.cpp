@@ -170,6 +170,29 @@ TEST(KitPack, OneMessageForEachFaultInTheOrderOfTheLines) {
   EXPECT_EQ(result.messages.back().place, folder.Path("coded.txt").string() + ":2:1");
 }
 
+TEST(KitPack, AWrongKeyDoesNotHideTheErrorsOfItsSource) {
+  PackFolder folder;
+  kit_test::WriteFile(folder.Path("coded.txt"), "fine\n| stray\n");
+  kit::PackResult result = folder.Pack(
+      Entry("title = \"a\"\nkind = 1\nsource = \"coded.txt\"\nattribute = 1e22\nwrap = \"no\""));
+  std::vector<std::string> texts;
+  for (const kit::Message& m : result.messages) texts.push_back(m.place + ": " + m.text);
+  const std::string manifest = folder.Path("issue.toml").string();
+  // The source's error stands at the line of its source key, before the keys after it.
+  EXPECT_EQ(texts, (std::vector<std::string>{
+                       folder.Path("coded.txt").string() +
+                           ":2:1: entry 0 \"a\": '| ' is not a colour code: a bar starts |NN "
+                           "(attribute NN, 00 to 99) or |#HH (any attribute, in hexadecimal), "
+                           "and || writes a bar",
+                       manifest + ":5: entry 0 \"a\": attribute: must be a number from 0 to 255",
+                       manifest + ":6: entry 0 \"a\": wrap: must be true or false"}));
+  // In an encoding that is itself wrong the text is not read: what it would say is not true.
+  result =
+      folder.Pack(Entry("title = \"a\"\nkind = 1\nsource = \"coded.txt\"\nencoding = \"latin1\""));
+  ASSERT_EQ(result.messages.size(), 1u) << All(result);
+  EXPECT_NE(result.messages[0].text.find("encoding: must be"), std::string::npos);
+}
+
 TEST(KitPack, MoreThan255EntriesIsAnError) {
   PackFolder folder;
   std::string manifest;

@@ -71,10 +71,11 @@ void ParseIssueTable(Context& cx, const toml::node& node, Manifest& m) {
         m.wrap = *value.value<bool>();
       } else {
         cx.Error(&value, "issue: wrap: must be true or false");
+        m.wrapOk = false;
       }
     } else if (k == "encoding") {
       std::optional<importer::TextEncoding> e;
-      ParseEncoding(cx, value, "issue: ", e);
+      m.encodingOk = ParseEncoding(cx, value, "issue: ", e);
       if (e) m.encoding = *e;
     } else {
       cx.Error(&value, "issue: unknown key '" + k + "' (wrap, encoding)");
@@ -129,15 +130,14 @@ void ParseEntry(Context& cx, size_t index, const toml::node& node, Manifest& m) 
         e.wrap = *value.value<bool>();
       } else {
         cx.Error(&value, who + "wrap: must be true or false");
-        e.textOptionsOk = false;
+        e.wrapOk = false;
       }
     } else if (k == "encoding") {
-      e.textOptionsOk &= ParseEncoding(cx, value, who, e.encoding);
+      e.encodingOk = ParseEncoding(cx, value, who, e.encoding);
     } else if (k == "attribute") {
       const std::optional<int64_t> n = value.is_integer() ? value.value<int64_t>() : std::nullopt;
       if (!n || *n < 0 || *n > 255) {
         cx.Error(&value, who + "attribute: must be a number from 0 to 255");
-        e.textOptionsOk = false;
       } else {
         e.attribute = static_cast<uint8_t>(*n);
       }

@@ -26,7 +26,8 @@ struct ManifestEntry {
   std::optional<bool> wrap;
   std::optional<importer::TextEncoding> encoding;
   std::optional<uint8_t> attribute;
-  bool textOptionsOk = true;  // wrap, encoding and attribute had no error
+  bool wrapOk = true;      // a wrap given had no error
+  bool encodingOk = true;  // an encoding given had no error
   // The manifest lines of the fields, for the places of the messages about them.
   int titleLine = 0;
   int authorLine = 0;
@@ -36,6 +37,8 @@ struct ManifestEntry {
 struct Manifest {
   bool wrap = true;
   importer::TextEncoding encoding = importer::TextEncoding::kUtf8;
+  bool wrapOk = true;      // [issue]'s wrap, if given, had no error
+  bool encodingOk = true;  // [issue]'s encoding, if given, had no error
   std::vector<ManifestEntry> entries;
 };
 

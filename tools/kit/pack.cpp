@@ -92,9 +92,9 @@ void ImportSource(EntryContext& cx, const Manifest& m, const fs::path& baseDir,
       misplaced = true;
     }
     if (misplaced) return;
-  } else if (!e.textOptionsOk) {
-    // How the text would be read is in error already; reading it some other way would only
-    // add messages that are not true.
+  } else if (!e.encodingOk || !m.encodingOk) {
+    // A text decoded in an encoding it was not written in would only give messages that are
+    // not true; the encoding's own error says what to mend.
     return;
   }
   std::string error;
@@ -112,8 +112,10 @@ void ImportSource(EntryContext& cx, const Manifest& m, const fs::path& baseDir,
   } else {
     importer::PipeTextOptions options;
     options.encoding = e.encoding.value_or(m.encoding);
-    options.layout =
-        e.wrap.value_or(m.wrap) ? importer::TextLayout::kWrap : importer::TextLayout::kLines;
+    // With the wrap in error the text is wrapped, which refuses no line, so that its colour
+    // codes and characters are still checked and no message comes from a guess.
+    const bool wrap = e.wrapOk && m.wrapOk ? e.wrap.value_or(m.wrap) : true;
+    options.layout = wrap ? importer::TextLayout::kWrap : importer::TextLayout::kLines;
     options.attribute = e.attribute.value_or(importer::kBlankAttribute);
     art = importer::ImportPipeText(
         std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), options);
