@@ -46,6 +46,20 @@ bool Heading(const std::string& line) {
          line.size() - 1;
 }
 
+// The subcommands a --help lists under "Commands:", one a line, each the first word.
+std::vector<std::string> ListedCommands(const std::string& help) {
+  std::vector<std::string> commands;
+  size_t at = help.find("\nCommands:\n");
+  if (at == std::string::npos) return commands;
+  at += 11;
+  while (at + 2 < help.size() && help.compare(at, 2, "  ") == 0) {
+    const size_t end = help.find_first_of(" \n", at + 2);
+    commands.push_back(help.substr(at + 2, end - at - 2));
+    at = help.find('\n', at) + 1;
+  }
+  return commands;
+}
+
 // Every line of `help` that is missing from the rendered `page`.
 std::vector<std::string> Missing(const std::string& help, const std::string& page) {
   const std::string text = Collapsed(page);
@@ -69,14 +83,11 @@ TEST(Manual, EveryPageSaysWhatHelpSays) {
   struct Program {
     std::string name;
     fs::path binary;
-    std::vector<std::string> subcommands;
   };
   const std::vector<Program> programs = {
-      {"movra", kBuild / "hosts/terminal/movra", {}},
-      {"movrakit",
-       kBuild / "tools/movrakit",
-       {"pack", "list", "check", "extract", "render", "record", "replay"}},
-      {"movra-window", kBuild / "hosts/window/movra-window", {}},
+      {"movra", kBuild / "hosts/terminal/movra"},
+      {"movrakit", kBuild / "tools/movrakit"},
+      {"movra-window", kBuild / "hosts/window/movra-window"},
   };
   for (const Program& p : programs) {
     SCOPED_TRACE(p.name);
@@ -89,10 +100,13 @@ TEST(Manual, EveryPageSaysWhatHelpSays) {
     const std::string printed =
         Output("groff -man -Tascii -rLL=300n -P-cbou '" + page.string() + "' 2>/dev/null");
     ASSERT_NE(printed.find("NAME"), std::string::npos) << printed;
-    std::vector<std::string> helps = {"'" + p.binary.string() + "' --help"};
-    for (const std::string& s : p.subcommands) {
-      helps.push_back("'" + p.binary.string() + "' " + s + " --help");
+    const std::string program = "'" + p.binary.string() + "'";
+    std::vector<std::string> helps = {program + " --help"};
+    const std::vector<std::string> subcommands = ListedCommands(Output(program + " --help"));
+    if (p.name == "movrakit") {
+      EXPECT_GE(subcommands.size(), 7u);
     }
+    for (const std::string& s : subcommands) helps.push_back(program + " " + s + " --help");
     for (const std::string& command : helps) {
       const std::string help = Output(command);
       ASSERT_FALSE(help.empty()) << command;
