@@ -73,9 +73,9 @@ EMSCRIPTEN_KEEPALIVE void movra_release_all() {
   g_host.ReleaseAll();
 }
 
-// Draws the latest frame; returns its 720 x 400 RGBA pixels.
-EMSCRIPTEN_KEEPALIVE const uint8_t* movra_draw() {
-  return g_host.Draw();
+// The latest frame's 720 x 400 RGBA pixels.
+EMSCRIPTEN_KEEPALIVE const uint8_t* movra_pixels() {
+  return g_host.Pixels();
 }
 
 // After the end: the run-time error's number (0 for none) and the closing rows as UTF-8.

@@ -79,7 +79,7 @@
 
   function draw() {
     framePending = false;
-    var at = _movra_draw();
+    var at = _movra_pixels();
     var pixels = new Uint8ClampedArray(HEAPU8.buffer, at, WIDTH * HEIGHT * 4);
     context.putImageData(new ImageData(pixels, WIDTH, HEIGHT), 0, 0);
     if (!firstFrameDrawn) {

@@ -4,7 +4,6 @@
 #include <emscripten.h>
 
 #include <algorithm>
-#include <cstring>
 
 #include "hosts/web/builtin_font.h"
 
@@ -22,30 +21,11 @@ namespace web {
 
 namespace {
 
-// The page's cells are always 9 dots wide, as the VGA shows text mode.
-const render::RenderOptions kPageOptions{};
-
-bool SameFrame(const FrameCopy& shown, const pc::FrameView& v) {
-  const pc::FrameView& s = shown.view;
-  return std::memcmp(shown.text.data(), v.text, shown.text.size()) == 0 &&
-         std::memcmp(shown.dac.data(), v.dac, shown.dac.size()) == 0 &&
-         std::memcmp(shown.paletteMap.data(), v.paletteMap, shown.paletteMap.size()) == 0 &&
-         s.startAddress == v.startAddress && s.cursorLocation == v.cursorLocation &&
-         s.cursorStart == v.cursorStart && s.cursorEnd == v.cursorEnd &&
-         s.charHeight == v.charHeight && s.cursorVisible == v.cursorVisible &&
-         s.blinkEnabled == v.blinkEnabled &&
-         s.frame / render::kCursorBlinkFrames == v.frame / render::kCursorBlinkFrames;
-}
-
-void Copy(FrameCopy& to, const pc::FrameView& v) {
-  std::memcpy(to.text.data(), v.text, to.text.size());
-  std::memcpy(to.dac.data(), v.dac, to.dac.size());
-  std::memcpy(to.paletteMap.data(), v.paletteMap, to.paletteMap.size());
-  to.view = v;
-  to.view.text = to.text.data();
-  to.view.dac = to.dac.data();
-  to.view.paletteMap = to.paletteMap.data();
-}
+// What the program's own frames show: 9-dot cells as the VGA shows text mode, and the
+// cursor.
+const render::RenderOptions kRunningOptions{};
+// The final screen, left standing after the program ended: no cursor blinks there.
+const render::RenderOptions kFinalOptions{.cursor = false};
 
 }  // namespace
 
@@ -57,8 +37,7 @@ void PageHost::Begin() {
   stopRequested_ = false;
   presentedFrame_ = -1;
   programRan_ = true;
-  haveShown_ = false;
-  cursorInFinal_ = true;
+  changes_.Forget();
 }
 
 pc::Ticks PageHost::Now() {
@@ -104,29 +83,16 @@ bool PageHost::Deliver(pc::Machine& machine, pc::Ticks now) {
   return done > 0;
 }
 
-void PageHost::Present(const pc::Machine& machine) {
+void PageHost::Present(const pc::Machine& machine, const render::RenderOptions& options) {
   programRan_ = false;
   const pc::FrameView view = machine.View();
-  if (haveShown_ && SameFrame(shown_, view)) return;
-  Copy(shown_, view);
-  haveShown_ = true;
+  if (!changes_.Changed(view, options)) return;
+  render::RenderFrame(view, options, kBuiltInFont, pixels_.View());
   movra_frame_ready();
 }
 
 void PageHost::PresentFinal(const pc::Machine& machine) {
-  Copy(shown_, machine.View());
-  haveShown_ = true;
-  cursorInFinal_ = false;
-  movra_frame_ready();
-}
-
-const uint8_t* PageHost::Draw() {
-  if (haveShown_) {
-    render::RenderOptions options = kPageOptions;
-    options.cursor = cursorInFinal_;
-    render::RenderFrame(shown_.view, options, kBuiltInFont, pixels_.View());
-  }
-  return pixels_.pixels.data();
+  Present(machine, kFinalOptions);
 }
 
 void PageHost::Sleep(pc::Ticks wake) {
@@ -146,7 +112,7 @@ void PageHost::Wait(pc::Machine& machine, pc::Ticks deadline, pc::WaitKind kind)
     const bool delivered = Deliver(machine, now);
     if (pc::FrameAt(now) > presentedFrame_) {
       presentedFrame_ = pc::FrameAt(now);
-      Present(machine);
+      Present(machine, kRunningOptions);
     }
     if (delivered || now >= deadline) {
       programRan_ = true;
@@ -156,7 +122,7 @@ void PageHost::Wait(pc::Machine& machine, pc::Ticks deadline, pc::WaitKind kind)
     // program has run again, a frame is only needed for the blink, or for a release that is
     // held back.
     pc::Ticks wake = deadline;
-    if (programRan_ || shown_.view.cursorVisible || !keys_.empty()) {
+    if (programRan_ || changes_.Blinks() || !keys_.empty()) {
       wake = std::min(wake, pc::NextRetraceStart(now));
     }
     Sleep(wake);

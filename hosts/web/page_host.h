@@ -9,14 +9,14 @@
 // the latest copy on its next animation frame.
 #pragma once
 
-#include <array>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
-#include "console/pc/hardware.h"
 #include "console/pc/host.h"
 #include "console/pc/machine.h"
 #include "hosts/web/pace.h"
+#include "render/changes.h"
 #include "render/render.h"
 
 namespace web {
@@ -37,14 +37,6 @@ constexpr int64_t ReleaseFrame(int64_t pressFrame) {
   return pressFrame + kMinHeldFrames;
 }
 
-// What the display showed at a retrace start, held until the page draws it.
-struct FrameCopy {
-  std::array<uint8_t, pc::kTextBufferSize> text{};
-  std::array<uint8_t, 768> dac{};
-  std::array<uint8_t, 16> paletteMap{};
-  pc::FrameView view;  // its pointers point into this copy
-};
-
 class PageHost : public pc::Host {
  public:
   // A new run: the clock from zero, nothing shown yet, no key held, no stop asked for.
@@ -60,12 +52,12 @@ class PageHost : public pc::Host {
   // After the program's end: the final screen, without the cursor of a program that no
   // longer runs.
   void PresentFinal(const pc::Machine& machine);
-  // Draws the latest copy into the page's pixels; returns them, 720 x 400 RGBA.
-  const uint8_t* Draw();
+  // The latest frame's pixels, 720 x 400 RGBA.
+  const uint8_t* Pixels() const { return pixels_.pixels.data(); }
 
  private:
   bool Deliver(pc::Machine& machine, pc::Ticks now);
-  void Present(const pc::Machine& machine);
+  void Present(const pc::Machine& machine, const render::RenderOptions& options);
   void Sleep(pc::Ticks wake);
 
   PageClock clock_;
@@ -75,11 +67,9 @@ class PageHost : public pc::Host {
   std::vector<std::pair<uint8_t, int64_t>> pressedIn_;
   bool stopRequested_ = false;
   int64_t presentedFrame_ = -1;
-  bool programRan_ = true;  // the program ran since the last frame was taken
-  FrameCopy shown_;         // the last frame taken
-  bool haveShown_ = false;
-  bool cursorInFinal_ = true;
-  render::Image pixels_ = render::BlankImage(720, 400);
+  bool programRan_ = true;  // the program ran since the last frame was presented
+  render::FrameChanges changes_;
+  render::Image pixels_ = render::BlankImage(render::FrameWidth({}), render::FrameHeight({}));
 };
 
 }  // namespace web
