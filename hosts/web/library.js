@@ -11,4 +11,7 @@ mergeInto(LibraryManager.library, {
   movra_frame_ready: function () {
     Module.movraFrameReady();
   },
+  movra_input_asked: function () {
+    Module.movraInputAsked();
+  },
 });

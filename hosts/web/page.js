@@ -69,6 +69,15 @@
     }
   });
 
+  // Each time the program begins to ask for input (a menu waits for a key, a page starts
+  // reading the keyboard), the page counts it, from 0 at the start of every run: body's
+  // data-asks is how a script driving the page can tell that the reader is ready for the
+  // next key.
+  var asks = 0;
+  Module.movraInputAsked = function () {
+    body.dataset.asks = String(++asks);
+  };
+
   // --- Display -----------------------------------------------------------------------------
 
   Module.movraFrameReady = function () {
@@ -115,8 +124,13 @@
   // Hands a key to the program; true when it is one of the PC's keys.
   function sendKey(code, down, shift) {
     if (!ready) return PAGE_KEYS.indexOf(code) >= 0;
-    var taken = ccall('movra_key', 'number', ['string', 'number', 'number'],
-                      [code, down ? 1 : 0, shift ? 1 : 0]);
+    // Called directly, not through ccall: while the program sleeps, ccall would take any
+    // call for the program's own and hand back a promise.
+    var stack = stackSave();
+    var name = stackAlloc(32);
+    stringToUTF8(code, name, 32);
+    var taken = _movra_key(name, down ? 1 : 0, shift ? 1 : 0);
+    stackRestore(stack);
     if (taken) wake();
     return taken !== 0;
   }
@@ -268,6 +282,8 @@
     lastIssue = issue;
     placeIssue(issue);
     closing.textContent = '';
+    asks = 0;
+    body.dataset.asks = '0';
     setState('running');
     setMessage(issue.problem ? issue.problem + ' ' + HOW_TO_OPEN :
         'Reading ' + issue.label + ': arrows, PgUp, PgDn, Enter and Esc. ' + HOW_TO_OPEN);

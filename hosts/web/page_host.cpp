@@ -15,6 +15,8 @@ extern "C" {
 void movra_wait(double ms);
 // Tells the page that a new frame is ready to draw on its next animation frame.
 void movra_frame_ready();
+// Tells the page that the program has begun to ask for input.
+void movra_input_asked();
 }
 
 namespace web {
@@ -38,6 +40,8 @@ void PageHost::Begin() {
   presentedFrame_ = -1;
   programRan_ = true;
   changes_.Forget();
+  lastAskedIn_ = -1;
+  asking_ = false;
 }
 
 pc::Ticks PageHost::Now() {
@@ -105,7 +109,18 @@ void PageHost::Sleep(pc::Ticks wake) {
   CountWake(clock_, at, emscripten_get_now());
 }
 
+// The program asks for input while it waits for a key, or reads the keyboard port every
+// frame (a page, a picture); a frame without either (a fade, a wipe) ends the asking.
+void PageHost::NoteAsking(pc::Ticks now, pc::WaitKind kind) {
+  const int64_t frame = pc::FrameAt(now);
+  if (kind != pc::WaitKind::kNone) lastAskedIn_ = frame;
+  const bool asking = lastAskedIn_ >= 0 && frame - lastAskedIn_ <= 1;
+  if (asking && !asking_) movra_input_asked();
+  asking_ = asking;
+}
+
 void PageHost::Wait(pc::Machine& machine, pc::Ticks deadline, pc::WaitKind kind) {
+  NoteAsking(Now(), kind);
   for (;;) {
     if (stopRequested_) throw pc::HostStop{0};
     const pc::Ticks now = Now();

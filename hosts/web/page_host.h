@@ -59,6 +59,7 @@ class PageHost : public pc::Host {
   bool Deliver(pc::Machine& machine, pc::Ticks now);
   void Present(const pc::Machine& machine, const render::RenderOptions& options);
   void Sleep(pc::Ticks wake);
+  void NoteAsking(pc::Ticks now, pc::WaitKind kind);
 
   PageClock clock_;
   std::vector<KeyEvent> keys_;
@@ -69,6 +70,8 @@ class PageHost : public pc::Host {
   int64_t presentedFrame_ = -1;
   bool programRan_ = true;  // the program ran since the last frame was presented
   render::FrameChanges changes_;
+  int64_t lastAskedIn_ = -1;  // the last frame in which the program asked for input
+  bool asking_ = false;
   render::Image pixels_ = render::BlankImage(render::FrameWidth({}), render::FrameHeight({}));
 };
 
