@@ -83,6 +83,19 @@ export function runKit(args) {
   return {status: r.status, stdout: r.stdout, stderr: r.stderr};
 }
 
+// A small issue of one NEWS page whose every cell is red: the page shows it unmistakably.
+export function redIssue() {
+  const dir = tempDir('red');
+  const row = Buffer.alloc(160);
+  for (let i = 0; i < 160; i += 2) row.set([0x20, 0x40], i);
+  fs.writeFileSync(path.join(dir, 'news.bin'), Buffer.concat(Array(30).fill(row)));
+  fs.writeFileSync(path.join(dir, 'issue.toml'),
+                   '[[entry]]\ntitle = "NEWS"\nkind = "news"\nsource = "news.bin"\n');
+  const file = path.join(dir, 'other.dat');
+  execFileSync(movrakit, ['pack', path.join(dir, 'issue.toml'), '-o', file], {stdio: 'pipe'});
+  return file;
+}
+
 // A site made by `movrakit publish` of `issue` (the sample issue unless given).
 export function publishSite(issue = sampleIssue) {
   const site = tempDir('site');
@@ -98,12 +111,17 @@ const TYPES = {
 };
 
 // A static server of `root` on 127.0.0.1 and a free port. `requests` lists the paths asked
-// for, so a test can tell that nothing was fetched.
-export async function serve(root) {
+// for, so a test can tell that nothing was fetched; `statuses` maps paths to the error status
+// the server answers them with.
+export async function serve(root, statuses = {}) {
   const requests = [];
   const server = http.createServer((req, res) => {
     const url = new URL(req.url, 'http://127.0.0.1');
     requests.push(url.pathname);
+    if (statuses[url.pathname]) {
+      res.writeHead(statuses[url.pathname]).end();
+      return;
+    }
     const name = url.pathname.endsWith('/') ? `${url.pathname}index.html` : url.pathname;
     const file = path.join(root, path.normalize(decodeURIComponent(name)));
     if (!file.startsWith(root)) {
@@ -121,7 +139,7 @@ export async function serve(root) {
   });
   await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
   const origin = `http://127.0.0.1:${server.address().port}`;
-  return {origin, requests, close: () => new Promise((resolve) => server.close(resolve))};
+  return {origin, root, requests, close: () => new Promise((resolve) => server.close(resolve))};
 }
 
 // --- The page's canvas ------------------------------------------------------------------------
