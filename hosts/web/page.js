@@ -346,6 +346,12 @@
   fetchIssue(wanted !== null && wanted !== '' ? wanted : 'ARTICLES.DAT').then(function (issue) {
     if (!nextIssue && !lastIssue) open(issue);
   });
+  // The program's script could not load or run its WebAssembly (a server without the file,
+  // a browser without WebAssembly): nothing more can be read here.
+  Module.onAbort = function (what) {
+    setState('failed');
+    setMessage('The reader could not start: ' + what + '. Reload the page to try again.');
+  };
   Module.onRuntimeInitialized = function () {
     ready = true;
     if (nextIssue) runIssues();

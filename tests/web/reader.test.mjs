@@ -65,6 +65,21 @@ test('a held ArrowDown scrolls a page and stops when let go', {timeout: 60000}, 
   await page.close();
 });
 
+test('a key held when the page loses the keyboard is let go', {timeout: 60000}, async () => {
+  const {page} = await openPage();
+  await toMainMenu(page);
+  await web.andWaitForInput(page, () => page.keyboard.press('Enter'));
+  await page.keyboard.down('ArrowDown');
+  await page.waitForTimeout(150);
+  await page.evaluate(() => window.dispatchEvent(new Event('blur')));
+  await page.waitForTimeout(100);
+  const after = await web.frameHash(page);
+  await page.waitForTimeout(400);
+  assert.equal(await web.frameHash(page), after, 'the page stopped scrolling with the blur');
+  await page.keyboard.up('ArrowDown');
+  await page.close();
+});
+
 test('Esc through to the end shows the closing line, and "read again" starts over',
      {timeout: 90000}, async () => {
   const {page, errors} = await openPage();
