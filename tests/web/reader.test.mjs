@@ -2,28 +2,17 @@
 // sample issue: the intro, the main menu and its highlight, a page scrolled by a held key,
 // the way out to the closing line and "read again"; the page's size, focus and keys.
 import assert from 'node:assert/strict';
-import {after, before, test} from 'node:test';
+import {test} from 'node:test';
 
 import * as web from './support.mjs';
 
-const browserKit = await web.requireBrowser();
-let browser;
-let server;
-
-before(async () => {
-  server = await web.serve(web.publishSite());
-  browser = await web.launch(browserKit);
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const site = web.withPublishedSite(await web.requireBrowser());
 
 async function openPage(viewport = {width: 1500, height: 900}) {
-  const page = await browser.newPage({viewport, deviceScaleFactor: 1});
+  const page = await site.browser.newPage({viewport, deviceScaleFactor: 1});
   const errors = [];
   page.on('pageerror', (e) => errors.push(e.message));
-  await page.goto(`${server.origin}/`);
+  await page.goto(`${site.server.origin}/`);
   await page.waitForFunction(() => document.body.dataset.state === 'running');
   return {page, errors};
 }

@@ -7,6 +7,7 @@ import fs from 'node:fs';
 import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
+import {after, before} from 'node:test';
 import {fileURLToPath} from 'node:url';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -101,6 +102,22 @@ export function publishSite(issue = sampleIssue) {
   const site = tempDir('site');
   execFileSync(movrakit, ['publish', issue, '-o', site], {stdio: 'pipe'});
   return site;
+}
+
+// For the tests of one file: a server of a site published from the sample issue and a
+// browser, started before the first test and stopped after the last. The object returned
+// holds them as `server` and `browser` once they are up.
+export function withPublishedSite(browserKit) {
+  const env = {server: null, browser: null};
+  before(async () => {
+    env.server = await serve(publishSite());
+    env.browser = await launch(browserKit);
+  });
+  after(async () => {
+    await env.browser?.close();
+    await env.server?.close();
+  });
+  return env;
 }
 
 const TYPES = {

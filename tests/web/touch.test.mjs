@@ -1,22 +1,11 @@
 // The touch bar on a touch screen: shown under the canvas, each of its keys a real press for
 // as long as it is touched and a release when let go.
 import assert from 'node:assert/strict';
-import {after, before, test} from 'node:test';
+import {test} from 'node:test';
 
 import * as web from './support.mjs';
 
-const browserKit = await web.requireBrowser();
-let browser;
-let server;
-
-before(async () => {
-  server = await web.serve(web.publishSite());
-  browser = await web.launch(browserKit);
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const site = web.withPublishedSite(await web.requireBrowser());
 
 // Where a key of the bar is on the page.
 async function keyCentre(page, code) {
@@ -26,10 +15,10 @@ async function keyCentre(page, code) {
 
 test('the touch bar\'s keys press while touched and let go when released', {timeout: 90000},
      async () => {
-  const context = await browser.newContext({viewport: {width: 900, height: 600}, hasTouch: true,
+  const context = await site.browser.newContext({viewport: {width: 900, height: 600}, hasTouch: true,
                                             isMobile: true, deviceScaleFactor: 1});
   const page = await context.newPage();
-  await page.goto(`${server.origin}/`);
+  await page.goto(`${site.server.origin}/`);
   const codes = await page.$$eval('#touchbar button', (b) => b.map((e) => e.dataset.code));
   assert.deepEqual(codes, ['ArrowUp', 'ArrowDown', 'ArrowLeft', 'ArrowRight', 'PageUp', 'PageDown',
                            'Enter', 'Escape']);
@@ -70,8 +59,8 @@ test('the touch bar\'s keys press while touched and let go when released', {time
 });
 
 test('without a touch screen there is no touch bar', {timeout: 30000}, async () => {
-  const page = await browser.newPage({viewport: {width: 900, height: 600}});
-  await page.goto(`${server.origin}/`);
+  const page = await site.browser.newPage({viewport: {width: 900, height: 600}});
+  await page.goto(`${site.server.origin}/`);
   await page.waitForFunction(() => document.body.dataset.state === 'running');
   assert.equal(await page.isVisible('#touchbar'), false);
   await page.close();
