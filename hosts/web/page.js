@@ -8,6 +8,8 @@
 
   var WIDTH = 720, HEIGHT = 400;
   var ISSUE_DIR = '/issue', ISSUE_PATH = '/issue/ARTICLES.DAT';
+  var SERVE_IT = 'The page reads its issue from a web server, and this one was opened as a ' +
+      'file: serve its folder (python3 -m http.server) and open it from there.';
   var HOW_TO_OPEN = 'Drop an ARTICLES.DAT on the page, or choose one with \u201copen an issue\u201d.';
   // The keys the page keeps from the browser even before the program is there to take them,
   // so that nothing scrolls while it loads.
@@ -217,11 +219,7 @@
     } catch (e) {
       return Promise.resolve(Issue(address, null, address + ' is not an address.'));
     }
-    if (location.protocol === 'file:') {
-      return Promise.resolve(Issue(address, null, 'The page reads its issue from a web ' +
-          'server, and this one was opened as a file: serve its folder (python3 -m ' +
-          'http.server) and open it from there.'));
-    }
+    if (location.protocol === 'file:') return Promise.resolve(Issue(address, null, SERVE_IT));
     if (url.origin !== location.origin) {
       return Promise.resolve(Issue(address, null, 'Only an issue from this site can be ' +
           'opened by address, and ' + url.href + ' is not on it.'));
@@ -350,7 +348,8 @@
   // a browser without WebAssembly): nothing more can be read here.
   Module.onAbort = function (what) {
     setState('failed');
-    setMessage('The reader could not start: ' + what + '. Reload the page to try again.');
+    setMessage(location.protocol === 'file:' ? SERVE_IT :
+        'The reader could not start: ' + what + '. Reload the page to try again.');
   };
   Module.onRuntimeInitialized = function () {
     ready = true;

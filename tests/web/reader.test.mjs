@@ -8,8 +8,8 @@ import * as web from './support.mjs';
 
 const site = web.withPublishedSite(await web.requireBrowser());
 
-async function openPage(viewport = {width: 1500, height: 900}) {
-  const page = await site.browser.newPage({viewport, deviceScaleFactor: 1});
+async function openPage(viewport = {width: 1500, height: 900}, deviceScaleFactor = 1) {
+  const page = await site.browser.newPage({viewport, deviceScaleFactor});
   const errors = [];
   page.on('pageerror', (e) => errors.push(e.message));
   await page.goto(`${site.server.origin}/`);
@@ -94,18 +94,22 @@ test('Esc through to the end shows the closing line, and "read again" starts ove
 
 test('the frame is shown at the largest whole scale that fits, centred', {timeout: 60000},
      async () => {
-  for (const [width, height, want] of [[1500, 900, 2], [1280, 720, 1], [2200, 1300, 3],
-                                       [600, 400, 0]]) {
-    const {page} = await openPage({width, height});
+  // The window's size in CSS pixels, its device pixels to a CSS pixel, and the frame's
+  // pixels to a CSS pixel that fit (0: none, the frame shrinks).
+  for (const [width, height, ratio, want] of [[1500, 900, 1, 2], [1280, 720, 1, 1],
+                                              [2200, 1300, 1, 3], [1500, 900, 2, 2],
+                                              [1000, 700, 1.5, 4 / 3], [600, 400, 1, 0]]) {
+    const {page} = await openPage({width, height}, ratio);
     const box = await page.evaluate(() => {
       const c = document.getElementById('screen').getBoundingClientRect();
       const s = document.getElementById('stage').getBoundingClientRect();
       return {w: c.width, h: c.height, cx: c.left + c.width / 2, cy: c.top + c.height / 2,
               sx: s.left + s.width / 2, sy: s.top + s.height / 2, sw: s.width, sh: s.height};
     });
-    const label = `${width}x${height}`;
+    const label = `${width}x${height} at ${ratio}`;
     if (want > 0) {
-      assert.deepEqual([box.w, box.h], [720 * want, 400 * want], label);
+      assert.ok(Math.abs(box.w - 720 * want) < 0.01 && Math.abs(box.h - 400 * want) < 0.01,
+                `${label}: ${box.w}x${box.h}`);
     } else {
       // Smaller than the frame: shrunk to fit, keeping its shape.
       assert.ok(box.w <= box.sw + 0.5 && box.h <= box.sh + 0.5, label);
