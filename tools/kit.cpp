@@ -8,6 +8,7 @@
 #include <iostream>
 #include <optional>
 
+#include "tools/files.h"
 #include "tools/kit/check.h"
 #include "tools/kit/directory.h"
 #include "tools/kit/extract.h"
@@ -79,9 +80,13 @@ bool WantsHelp(const std::vector<std::string>& args) {
 
 bool ReadIssue(const char* command, const std::string& path, std::vector<uint8_t>& bytes) {
   std::string error;
-  if (kit::ReadWholeFile(path, bytes, error)) return true;
-  Fail(command, error);
-  return false;
+  std::optional<std::vector<uint8_t>> read = files::ReadFile(path, error);
+  if (!read) {
+    Fail(command, error);
+    return false;
+  }
+  bytes = std::move(*read);
+  return true;
 }
 
 bool WriteOutput(const std::string* path, const std::vector<uint8_t>& bytes, std::string& error) {
@@ -131,9 +136,11 @@ int ListMain(const std::vector<std::string>& args) {
   const Arguments a = ParseArguments(args, {}, {"--json"});
   if (!a.error.empty()) return Fail("list", a.error);
   if (a.positional.size() != 1) return Fail("list", "usage: movrakit list FILE [--json]");
-  std::vector<uint8_t> bytes;
-  if (!ReadIssue("list", a.positional[0], bytes)) return kExitFailed;
-  const kit::DirectoryScan scan = kit::ScanDirectory(bytes);
+  // The listing shows the directory only, so nothing past it is read.
+  std::string error;
+  const std::optional<kit::DirectoryScan> read = kit::ReadDirectory(a.positional[0], error);
+  if (!read) return Fail("list", error);
+  const kit::DirectoryScan& scan = *read;
   std::cout << (a.Option("--json") ? kit::FormatJson(scan) : kit::FormatTable(scan));
   if (scan.how == kit::ScanEnd::kShortPiece) {
     std::cerr << "movrakit list: the directory ends in a truncated record; run movrakit check\n";

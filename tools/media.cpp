@@ -20,6 +20,7 @@
 #include "render/png.h"
 #include "render/render.h"
 #include "shell/program.h"
+#include "tools/media/dump.h"
 #include "tools/media/gif.h"
 #include "tools/media/picture.h"
 
@@ -32,8 +33,10 @@ namespace fs = std::filesystem;
 constexpr const char* kRenderUsage =
     "usage: movrakit render (--image NAME | FILE.ans | FILE.bin | FILE (--entry N | --title T))\n"
     "                       -o FILE.png [--dots 8|9] [--ice | --blink] [--aspect] [--font PATH]\n"
+    "       movrakit render --dump NAME.json -o FILE.png [--dots 8|9] [--aspect] [--font PATH]\n"
     "  draws a built-in image, an ANSI or raw screen file, or one entry's body of an\n"
-    "  ARTICLES.DAT (N from 0 as movrakit list shows it) as a PNG picture\n"
+    "  ARTICLES.DAT (N from 0 as movrakit list shows it) as a PNG picture; with --dump, the\n"
+    "  display as a desktop window shows a machine state that movrakit replay dumped\n"
     "  --dots 8|9   cell width (default 9, or what the file's SAUCE record asks for)\n"
     "  --ice        attribute bit 7 is a bright background (default for iCE art)\n"
     "  --blink      attribute bit 7 blinks; the picture shows the visible half\n"
@@ -50,7 +53,9 @@ constexpr const char* kRecordUsage =
     "  --fps N      at most N frames a second, 1 to 70 (default 50: browsers slow down\n"
     "               frames shorter than 2/100 s, so faster frames are merged; 70 keeps\n"
     "               every frame)\n"
-    "  --font PATH  a PSF console font (default /usr/share/consolefonts/default8x16.psf.gz)\n";
+    "  --font PATH  a PSF console font (default /usr/share/consolefonts/default8x16.psf.gz)\n"
+    "  --full-frames  write every frame whole (a larger file showing the same frames), for\n"
+    "               comparing recordings\n";
 
 // How long the last screen stays in a recording, in centiseconds.
 constexpr int kFinalHoldCentis = 200;
@@ -138,41 +143,41 @@ std::optional<render::Font> LoadFontFor(const Arguments& a, std::string& error) 
   return font;
 }
 
-bool WriteBytes(const fs::path& path, const std::vector<uint8_t>& bytes, std::string& error) {
-  fs::path temp = path;
-  temp += ".part";
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-    if (!out.flush()) {
-      std::error_code ec;
-      fs::remove(temp, ec);
-      error = "cannot write " + path.string();
-      return false;
-    }
-  }
-  std::error_code ec;
-  fs::rename(temp, path, ec);
-  if (ec) {
-    fs::remove(temp, ec);
-    error = "cannot write " + path.string() + ": " + ec.message();
-    return false;
-  }
-  return true;
-}
-
 std::string RTrim(std::string s) {
   while (!s.empty() && s.back() == ' ') s.pop_back();
   return s;
+}
+
+// `render --dump`: the frame a dumped state shows, with the cursor, through the same renderer
+// and options as the desktop window.
+int RenderDump(const std::string& path, const std::string& output, const Arguments& a) {
+  constexpr const char* kName = "render";
+  std::string error;
+  bool nineDots = true;
+  if (!ParseDots(a, nineDots, error)) return Fail(kName, error);
+  const std::optional<media::FrameDump> dump = media::ReadDump(path, error);
+  if (!dump) return Fail(kName, error);
+  const std::optional<render::Font> font = LoadFontFor(a, error);
+  if (!font) return Fail(kName, error);
+  render::RenderOptions options;
+  options.nineDots = nineDots;
+  options.dosAspect = a.Flag("--aspect");
+  render::Image frame =
+      render::BlankImage(render::FrameWidth(options), render::FrameHeight(options));
+  render::RenderFrame(dump->View(), options, *font, frame.View());
+  if (!render::WritePng(output, frame.width, frame.height, frame.pixels.data(), error)) {
+    return Fail(kName, error);
+  }
+  return 0;
 }
 
 }  // namespace
 
 int RenderMain(const std::vector<std::string>& args) {
   constexpr const char* kName = "render";
-  const Arguments a = Parse(args, {"-o", "--image", "--entry", "--title", "--dots", "--font"},
-                            {"--ice", "--blink", "--aspect", "--help", "-h"});
+  const Arguments a =
+      Parse(args, {"-o", "--image", "--entry", "--title", "--dots", "--font", "--dump"},
+            {"--ice", "--blink", "--aspect", "--help", "-h"});
   if (a.Flag("--help") || a.Flag("-h")) {
     std::cout << kRenderUsage;
     return 0;
@@ -185,6 +190,16 @@ int RenderMain(const std::vector<std::string>& args) {
   const std::string* image = a.Value("--image");
   const std::string* entry = a.Value("--entry");
   const std::string* title = a.Value("--title");
+  if (const std::string* dump = a.Value("--dump")) {
+    if (image != nullptr || entry != nullptr || title != nullptr || !a.words.empty()) {
+      return Fail(kName, "--dump draws a dumped state alone, not an image, a file or an entry");
+    }
+    if (a.Flag("--ice") || a.Flag("--blink")) {
+      return Fail(kName, "--dump draws bit 7 as the dumped state had it: drop --ice and --blink");
+    }
+    if (output == nullptr) return Fail(kName, "name the picture to write with -o FILE.png");
+    return RenderDump(*dump, *output, a);
+  }
   if (a.words.size() > 1) return Fail(kName, "give one file to draw, not " + a.words[1] + " too");
   if (image != nullptr && !a.words.empty()) {
     return Fail(kName, "draw either --image " + *image + " or the file " + a.words[0]);
@@ -238,20 +253,16 @@ int RenderMain(const std::vector<std::string>& args) {
   const std::optional<render::Font> font = LoadFontFor(a, error);
   if (!font) return Fail(kName, error);
 
-  const std::optional<render::Image> drawn =
-      render::RenderScreenImage(picture->rows.data(), picture->RowCount(), options, *font, error);
-  if (!drawn) return Fail(kName, "cannot draw it: " + error);
-  const std::vector<uint8_t> png =
-      render::EncodePng(drawn->width, drawn->height, drawn->pixels.data(), error);
-  if (png.empty()) return Fail(kName, "cannot encode the PNG: " + error);
-  if (!WriteBytes(*output, png, error)) return Fail(kName, error);
+  const render::ScreenPicture drawn{picture->rows.data(), picture->RowCount(), options, &*font};
+  if (!render::CheckScreenPicture(drawn, error)) return Fail(kName, "cannot draw it: " + error);
+  if (!render::WriteScreenPng(*output, drawn, error)) return Fail(kName, error);
   return 0;
 }
 
 int RecordMain(const std::vector<std::string>& args) {
   constexpr const char* kName = "record";
-  const Arguments a =
-      Parse(args, {"-o", "--dir", "--heap", "--dots", "--fps", "--font"}, {"--help", "-h"});
+  const Arguments a = Parse(args, {"-o", "--dir", "--heap", "--dots", "--fps", "--font"},
+                            {"--help", "-h", "--full-frames"});
   if (a.Flag("--help") || a.Flag("-h")) {
     std::cout << kRecordUsage;
     return 0;
@@ -308,11 +319,13 @@ int RecordMain(const std::vector<std::string>& args) {
 
   render::RenderOptions options;
   options.nineDots = nineDots;
-  render::Image frame =
-      render::BlankImage(render::FrameWidth(options), render::FrameHeight(options));
+  const int width = render::FrameWidth(options);
+  const int height = render::FrameHeight(options);
+  std::vector<uint8_t> frame(static_cast<size_t>(width) * height);
   media::GifOptions gifOptions;
-  gifOptions.width = frame.width;
-  gifOptions.height = frame.height;
+  gifOptions.width = width;
+  gifOptions.height = height;
+  gifOptions.fullFrames = a.Flag("--full-frames");
   gifOptions.ticksPerSecond = pc::kTicksPerSecond;
   gifOptions.minDelay = media::MinDelayForFps(fps);
   media::GifRecorder recorder;
@@ -323,8 +336,9 @@ int RecordMain(const std::vector<std::string>& args) {
   std::string frameError;
   host.onFrame = [&](const pc::FrameView& view) {
     if (!frameError.empty()) return;
-    render::RenderFrame(view, options, *font, frame.View());
-    recorder.AddFrame(frame.pixels.data(), pc::FrameStart(view.frame), frameError);
+    render::RenderFrameNumbers(view, options, *font, frame.data(), width);
+    recorder.AddFrame(frame.data(), render::FrameColours(view), pc::FrameStart(view.frame),
+                      frameError);
   };
   const pc::ProgramResult& result = machine.Run(shell::ProgramEntry);
   if (!frameError.empty()) return Fail(kName, frameError);
@@ -333,9 +347,9 @@ int RecordMain(const std::vector<std::string>& args) {
   // from the next retrace on and closes the recording.
   pc::FrameView last = machine.View();
   last.frame = pc::FrameAt(host.Now()) + 1;
-  render::RenderFrame(last, options, *font, frame.View());
+  render::RenderFrameNumbers(last, options, *font, frame.data(), width);
   const pc::Ticks lastStart = pc::FrameStart(last.frame);
-  if (!recorder.AddFrame(frame.pixels.data(), lastStart, error) ||
+  if (!recorder.AddFrame(frame.data(), render::FrameColours(last), lastStart, error) ||
       !recorder.Finish(lastStart + kFinalHoldCentis * pc::kTicksPerSecond / 100, error)) {
     return Fail(kName, error);
   }

@@ -11,6 +11,7 @@
 
 #include "cli/options.h"
 #include "cli/reader.h"
+#include "tools/files.h"
 #include "tools/kit/check.h"
 #include "tools/kit/pack.h"
 
@@ -91,9 +92,7 @@ std::optional<std::vector<uint8_t>> ReadIssue(const fs::path& operand, std::stri
   const std::optional<fs::path> file = cli::FindIssueFile(location, error);
   if (!file) return std::nullopt;
   name = Shown(*file);
-  std::vector<uint8_t> bytes;
-  if (!kit::ReadWholeFile(*file, bytes, error)) return std::nullopt;
-  return bytes;
+  return files::ReadFile(*file, error);
 }
 
 }  // namespace
@@ -143,11 +142,8 @@ int PublishMain(const std::vector<std::string>& args) {
   fs::create_directories(site, ec);
   if (!fs::is_directory(site, ec)) return Failed(Shown(site) + " is not a folder that can be made");
   for (const char* file : kPageFiles) {
-    std::vector<uint8_t> bytes;
-    if (!kit::ReadWholeFile(page / file, bytes, error) ||
-        !kit::WriteFileAtomically(site / file, bytes, error)) {
-      return Failed(error);
-    }
+    const std::optional<std::vector<uint8_t>> bytes = files::ReadFile(page / file, error);
+    if (!bytes || !kit::WriteFileAtomically(site / file, *bytes, error)) return Failed(error);
   }
   if (!kit::WriteFileAtomically(site / cli::kIssueFileName, *issue, error)) return Failed(error);
   std::cout << "published " << name << " to " << Shown(site) << ": index.html, movra.js, "

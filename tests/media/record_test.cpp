@@ -205,3 +205,44 @@ TEST_F(Record, RefusesBadScriptsAndArgumentsWritingNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// The README's tour of the bundled issue, recorded with the README's command and again with
+// every frame written whole: both must show the same pictures for the same times, the
+// rectangles and transparent pixels only making the file smaller.
+TEST(RecordTour, TheReadmeTourShowsTheSameFramesAsWholeFramesInLessSpace) {
+  MEDIA_NEED_FONT();
+  const fs::path issue = fs::path(MOVRA_BINARY_DIR) / "issue";
+  const fs::path keys =
+      fs::path(MOVRA_TEST_FILES).parent_path().parent_path() / "docs" / "images" / "tour.keys";
+  if (!fs::exists(issue / "ARTICLES.DAT")) GTEST_SKIP() << "the sample issue is not built";
+  testing_support::TempDir dir;
+  const std::vector<std::string> readme = {"record", "--dir",    issue.string(), keys.string(),
+                                           "-o",     "tour.gif", "--fps",        "20"};
+  std::vector<std::string> whole = readme;
+  whole[5] = "whole.gif";
+  whole.push_back("--full-frames");
+  ASSERT_EQ(Kit(dir.path(), readme).exitCode, 0);
+  ASSERT_EQ(Kit(dir.path(), whole).exitCode, 0);
+  const media_test::Animation small = media_test::ReadAnimation(dir.path() / "tour.gif", false);
+  const media_test::Animation big = media_test::ReadAnimation(dir.path() / "whole.gif", false);
+  ASSERT_TRUE(small.ok) << small.error;
+  ASSERT_TRUE(big.ok) << big.error;
+  ASSERT_EQ(small.frames.size(), big.frames.size());
+  ASSERT_GT(small.frames.size(), 100u);
+  for (size_t i = 0; i < big.frames.size(); ++i) {
+    SCOPED_TRACE("frame " + std::to_string(i));
+    EXPECT_EQ(small.frames[i].digest, big.frames[i].digest);
+    EXPECT_EQ(small.frames[i].delay, big.frames[i].delay);
+    EXPECT_EQ((std::vector<int>{big.frames[i].left, big.frames[i].top, big.frames[i].width,
+                                big.frames[i].height}),
+              (std::vector<int>{0, 0, 720, 400}));
+  }
+  EXPECT_EQ(small.last, big.last);
+  const auto smallBytes = fs::file_size(dir.path() / "tour.gif");
+  const auto bigBytes = fs::file_size(dir.path() / "whole.gif");
+  EXPECT_LT(smallBytes * 10, bigBytes * 7) << smallBytes << " bytes against " << bigBytes;
+}
+
+}  // namespace

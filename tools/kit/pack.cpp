@@ -6,8 +6,10 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <random>
 
+#include "tools/files.h"
 #include "tools/import/ansi.h"
 #include "tools/import/bin.h"
 #include "tools/import/pipetext.h"
@@ -67,12 +69,13 @@ bool ImportSource(const Manifest& m, const ManifestEntry& e, const fs::path& bas
     }
     if (misplaced) return false;
   }
-  std::vector<uint8_t> bytes;
   std::string error;
-  if (!ReadWholeFile(path, bytes, error)) {
+  const std::optional<std::vector<uint8_t>> read = files::ReadFile(path, error);
+  if (!read) {
     result.errors.push_back(who + "source: " + error);
     return false;
   }
+  const std::vector<uint8_t>& bytes = *read;
   importer::Art art;
   if (type == SourceType::kAnsi) {
     art = importer::ImportAnsi(bytes);
@@ -134,39 +137,20 @@ PackResult BuildIssue(const Manifest& manifest, const fs::path& baseDir, const s
 PackResult PackManifest(const fs::path& manifestPath) {
   const std::string name = manifestPath.filename().string();
   PackResult result;
-  std::vector<uint8_t> text;
   std::string error;
-  if (!ReadWholeFile(manifestPath, text, error)) {
+  const std::optional<std::vector<uint8_t>> text = files::ReadFile(manifestPath, error);
+  if (!text) {
     result.errors.push_back(error);
     return result;
   }
   ParsedManifest parsed = ParseManifest(
-      std::string_view(reinterpret_cast<const char*>(text.data()), text.size()), name);
+      std::string_view(reinterpret_cast<const char*>(text->data()), text->size()), name);
   if (!parsed.Ok()) {
     result.errors = std::move(parsed.errors);
     return result;
   }
   const fs::path base = manifestPath.has_parent_path() ? manifestPath.parent_path() : fs::path(".");
   return BuildIssue(parsed.manifest, base, name);
-}
-
-bool ReadWholeFile(const fs::path& path, std::vector<uint8_t>& out, std::string& error) {
-  std::error_code ec;
-  if (fs::is_directory(path, ec)) {
-    error = "'" + path.string() + "' is a folder, not a file";
-    return false;
-  }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    error = "cannot read '" + path.string() + "': " + std::strerror(errno);
-    return false;
-  }
-  out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  if (in.bad()) {
-    error = "cannot read '" + path.string() + "'";
-    return false;
-  }
-  return true;
 }
 
 bool WriteFileAtomically(const fs::path& path, const std::vector<uint8_t>& bytes,

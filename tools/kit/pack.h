@@ -34,8 +34,4 @@ PackResult PackManifest(const std::filesystem::path& manifestPath);
 bool WriteFileAtomically(const std::filesystem::path& path, const std::vector<uint8_t>& bytes,
                          std::string& error);
 
-// The whole of a file, or false with the reason in `error`.
-bool ReadWholeFile(const std::filesystem::path& path, std::vector<uint8_t>& out,
-                   std::string& error);
-
 }  // namespace kit
