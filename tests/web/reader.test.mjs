@@ -2,6 +2,8 @@
 // sample issue: the intro, the main menu and its highlight, a page scrolled by a held key,
 // the way out to the closing line and "read again"; the page's size, focus and keys.
 import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
 import {test} from 'node:test';
 
 import * as web from './support.mjs';
@@ -23,6 +25,31 @@ async function toMainMenu(page) {
   await web.andWaitForInput(page, () => page.keyboard.press('Enter'));
   assert.equal(await web.highlightedItem(page), 0);
 }
+
+test('the screens are those that replay reaches with the same keys, to the pixel',
+     {timeout: 60000}, async () => {
+  const expected = path.join(site.server.root, 'expected');
+  fs.mkdirSync(expected, {recursive: true});
+  web.replayScreens(site.server.root, 'wait-input\ndump intro\ntap Enter\nwait-input\ndump menu\n' +
+                    'tap Down\nwait-input\ndump down\n', expected);
+  const {page, errors} = await openPage();
+  // The last frame before the program asks for input reaches the canvas a moment later.
+  const shows = async (name) => {
+    let differing;
+    await web.until(page, `the ${name} screen`, async (p) => {
+      differing = await web.differingPixels(p, `/expected/${name}.png`);
+      return differing === 0;
+    }, 5000).catch((e) => assert.fail(`${e.message}: ${differing} pixels differ`));
+  };
+  await web.inputAsked(page);
+  await shows('intro');
+  await page.keyboard.press('Enter');
+  await shows('menu');
+  await page.keyboard.press('ArrowDown');
+  await shows('down');
+  assert.deepEqual(errors, []);
+  await page.close();
+});
 
 test('Enter and the arrows reach the main menu and move its highlight', {timeout: 60000}, async () => {
   const {page, errors} = await openPage();

@@ -251,6 +251,46 @@ export async function inputAsked(page, n = 1, timeoutMs = 20000) {
   await page.waitForTimeout(SHOWN_MS);
 }
 
+// How many pixels of the canvas differ from the PNG at `url` (on the page's own site); -1
+// when the sizes differ.
+export function differingPixels(page, url) {
+  return page.evaluate(async (url) => {
+    const blob = await (await fetch(url)).blob();
+    const picture = await createImageBitmap(blob, {colorSpaceConversion: 'none',
+                                                   premultiplyAlpha: 'none'});
+    const canvas = document.getElementById('screen');
+    if (picture.width !== canvas.width || picture.height !== canvas.height) return -1;
+    const scratch = new OffscreenCanvas(picture.width, picture.height).getContext('2d');
+    scratch.drawImage(picture, 0, 0);
+    const want = scratch.getImageData(0, 0, picture.width, picture.height).data;
+    const got = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+    let differing = 0;
+    for (let i = 0; i < want.length; i += 4) {
+      if (want[i] !== got[i] || want[i + 1] !== got[i + 1] || want[i + 2] !== got[i + 2]) {
+        ++differing;
+      }
+    }
+    return differing;
+  }, url);
+}
+
+// The screens `movrakit replay` reaches in `dir` with the key script `script`, drawn by
+// `movrakit render --dump` as a pixel host shows them: NAME.png in `out` for each `dump NAME`.
+export function replayScreens(dir, script, out) {
+  const dumps = tempDir('dumps');
+  const scriptFile = path.join(dumps, 'keys');
+  fs.writeFileSync(scriptFile, script);
+  const replay = runKit(['replay', '--dir', dir, '--out', dumps, scriptFile]);
+  if (replay.status !== 0 && replay.status !== 124) throw new Error(`replay: ${replay.stderr}`);
+  for (const line of script.split('\n')) {
+    const dump = /^dump (\S+)$/.exec(line.trim());
+    if (!dump) continue;
+    const r = runKit(['render', '--dump', path.join(dumps, `${dump[1]}.json`), '-o',
+                      path.join(out, `${dump[1]}.png`)]);
+    if (r.status !== 0) throw new Error(`render --dump: ${r.stderr}`);
+  }
+}
+
 export function state(page) {
   return page.evaluate(() => document.body.dataset.state);
 }
