@@ -3,9 +3,11 @@
 // Chromium draws the first frame (the page's own performance mark), and how much of a core
 // the page's renderer process uses while the reader waits in the main menu.
 //
-//   node bench/web_page.mjs [--runs N] [--idle-seconds S]
+//   node bench/web_page.mjs [--runs N] [--idle-seconds S] [--json]
 //
 // It needs what the browser tests need (tests/web): the built page, movrakit and Chromium.
+// With --json it prints Google Benchmark's JSON report instead, for scripts/bench (through
+// bench/web.sh), and reports itself skipped there when those cannot be had.
 import fs from 'node:fs';
 import path from 'node:path';
 import zlib from 'node:zlib';
@@ -19,6 +21,11 @@ const option = (name, fallback) => {
 };
 const runs = option('--runs', 10);
 const idleSeconds = option('--idle-seconds', 10);
+const json = args.includes('--json');
+// What the report says: the figures as Google Benchmark's JSON would name them.
+const report = [];
+// The human-readable lines go to standard error when the JSON report has standard output.
+const say = json ? (...line) => console.error(...line) : (...line) => console.log(...line);
 
 const kb = (n) => `${(n / 1024).toFixed(1)} KB`;
 const gz = (bytes) => zlib.gzipSync(bytes, {level: 9}).length;
@@ -87,20 +94,23 @@ function wasmParts(bytes) {
 }
 
 function sizes() {
-  console.log('Size (the page without the issue), raw and gzip -9:');
+  say('Size (the page without the issue), raw and gzip -9:');
   let total = 0;
+  const size = {name: 'BM_WebPageSize', run_type: 'iteration'};
   for (const file of ['index.html', 'movra.js', 'movra.wasm']) {
     const bytes = fs.readFileSync(path.join(web.pageDir, file));
     total += gz(bytes);
-    console.log(`  ${file.padEnd(12)} ${kb(bytes.length).padStart(10)} ${kb(gz(bytes)).padStart(10)}`);
+    size[`gzip_bytes_${file.replace('.', '_')}`] = gz(bytes);
+    say(`  ${file.padEnd(12)} ${kb(bytes.length).padStart(10)} ${kb(gz(bytes)).padStart(10)}`);
   }
-  console.log(`  ${'together'.padEnd(12)} ${''.padStart(10)} ${kb(total).padStart(10)}  (under 150 KB wanted)`);
+  say(`  ${'together'.padEnd(12)} ${''.padStart(10)} ${kb(total).padStart(10)}  (under 150 KB wanted)`);
+  report.push({...size, gzip_bytes: total, gzip_bytes_target: 150 * 1024});
 
   const wasm = fs.readFileSync(path.join(web.pageDir, 'movra.wasm'));
   const {sections, bodies} = wasmParts(wasm);
-  console.log('\n  movra.wasm by section (raw, gzip -9 alone):');
+  say('\n  movra.wasm by section (raw, gzip -9 alone):');
   for (const s of sections.filter((s) => s.bytes.length > 1024)) {
-    console.log(`    ${s.name.padEnd(10)} ${kb(s.bytes.length).padStart(10)} ${kb(gz(s.bytes)).padStart(10)}`);
+    say(`    ${s.name.padEnd(10)} ${kb(s.bytes.length).padStart(10)} ${kb(gz(s.bytes)).padStart(10)}`);
   }
   const symbols = new Map();
   const map = path.join(web.pageDir, 'movra.js.symbols');
@@ -113,10 +123,10 @@ function sizes() {
       if (colon > 0) symbols.set(Number(line.slice(0, colon)), name.replaceAll('std::__2::', 'std::'));
     }
   }
-  console.log('\n  the largest functions (raw):');
+  say('\n  the largest functions (raw):');
   for (const b of [...bodies].sort((a, b) => b.bytes.length - a.bytes.length).slice(0, 12)) {
     const name = symbols.get(b.index) ?? `function ${b.index}`;
-    console.log(`    ${kb(b.bytes.length).padStart(10)}  ${name.length > 90 ? `${name.slice(0, 87)}...` : name}`);
+    say(`    ${kb(b.bytes.length).padStart(10)}  ${name.length > 90 ? `${name.slice(0, 87)}...` : name}`);
   }
 }
 
@@ -135,7 +145,9 @@ async function firstFrame(browser, origin) {
         () => performance.getEntriesByName('movra-first-frame')[0].startTime));
     await context.close();
   }
-  console.log(`\nFirst frame after navigation, ${runs} fresh loads (ms): min ${Math.min(...times).toFixed(1)}` +
+  report.push({name: 'BM_WebFirstFrame', run_type: 'iteration',
+               first_frame_s: median(times) / 1000, first_frame_s_target: 0.3});
+  say(`\nFirst frame after navigation, ${runs} fresh loads (ms): min ${Math.min(...times).toFixed(1)}` +
               `, median ${median(times).toFixed(1)}, max ${Math.max(...times).toFixed(1)}  (under 300 wanted)`);
 }
 
@@ -152,23 +164,29 @@ async function idle(browser, origin) {
   await web.andWaitForInput(page, () => page.keyboard.press('Enter'));
   await page.waitForTimeout(1000);
   const cdp = await browser.newBrowserCDPSession();
-  const measure = async (what) => {
+  const measure = async (what, name, target) => {
     const before = await rendererCpu(cdp);
     const start = Date.now();
     await page.waitForTimeout(idleSeconds * 1000);
     const used = (await rendererCpu(cdp)) - before;
     const share = (100 * used) / ((Date.now() - start) / 1000);
-    console.log(`  ${what.padEnd(34)} ${share.toFixed(2)} % of a core`);
+    say(`  ${what.padEnd(34)} ${share.toFixed(2)} % of a core`);
+    report.push({name, run_type: 'iteration', cpu_percent: share,
+                 ...(target === undefined ? {} : {cpu_percent_target: target})});
   };
-  console.log(`\nThe renderer processes' CPU over ${idleSeconds} s:`);
-  await measure('waiting in the main menu');
+  say(`\nThe renderer processes' CPU over ${idleSeconds} s:`);
+  await measure('waiting in the main menu', 'BM_WebIdleInTheMainMenu', 1);
   await web.andWaitForInput(page, () => page.keyboard.press('Enter'));
   await page.waitForTimeout(1000);
-  await measure('on the NEWS page (reads each frame)');
+  await measure('on the NEWS page (reads each frame)', 'BM_WebIdleOnAPage');
   await page.close();
 }
 
-const kit = await web.requireBrowser();
+const kit = await web.requireBrowser(json ? (why) => {
+  console.log(JSON.stringify({benchmarks: [{name: 'BM_WebPage', run_type: 'iteration',
+                                            error_occurred: true, error_message: why}]}));
+  process.exit(0);
+} : undefined);
 sizes();
 const server = await web.serve(web.publishSite());
 const browser = await web.launch(kit);
@@ -179,3 +197,4 @@ try {
   await browser.close();
   await server.close();
 }
+if (json) console.log(JSON.stringify({benchmarks: report}, null, 1));

@@ -40,12 +40,11 @@ function onPath(name) {
 }
 
 // Loads the driver and finds the browser, or ends the program as skipped saying what is
-// missing and how to get it.
-export async function requireBrowser() {
-  const skip = (why) => {
-    console.log(`${SKIP_MARK} ${why}`);
-    process.exit(0);
-  };
+// missing and how to get it (through `skip`, which must not return, when it is given).
+export async function requireBrowser(skip = (why) => {
+  console.log(`${SKIP_MARK} ${why}`);
+  process.exit(0);
+}) {
   const chromium = onPath('chromium');
   if (!chromium) skip('chromium is not on PATH (scripts/install-deps installs it)');
   let driver;
