@@ -10,7 +10,7 @@
   var ISSUE_DIR = '/issue', ISSUE_PATH = '/issue/ARTICLES.DAT';
   var SERVE_IT = 'The page reads its issue from a web server, and this one was opened as a ' +
       'file: serve its folder (python3 -m http.server) and open it from there.';
-  var HOW_TO_OPEN = 'Drop an ARTICLES.DAT on the page, or choose one with \u201copen an issue\u201d.';
+  var HOW_TO_OPEN = 'Drop an issue on the page, or use \u201copen an issue\u201d.';
   // The keys the page keeps from the browser even before the program is there to take them,
   // so that nothing scrolls while it loads.
   var PAGE_KEYS = ['ArrowUp', 'ArrowDown', 'ArrowLeft', 'ArrowRight', 'PageUp', 'PageDown',

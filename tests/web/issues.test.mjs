@@ -86,7 +86,7 @@ test('"open an issue" reads the file chosen', {timeout: 60000}, async () => {
 test('a missing, unreadable or damaged issue ends the program\'s way, with a line saying so',
      {timeout: 90000}, async () => {
   const cases = [
-    {query: '', message: /^There is no issue at ARTICLES\.DAT\. Drop an ARTICLES\.DAT/,
+    {query: '', message: /^There is no issue at ARTICLES\.DAT\. Drop an issue on the page, or use “open an issue”\.$/,
      closing: /^>> movra issue number 2\n$/},
     {query: '?issue=locked.dat',
      message: /^locked\.dat could not be read: the server answered 403 Forbidden\. Drop/,
