@@ -235,6 +235,8 @@
           }
           return response.arrayBuffer().then(function (data) {
             return Issue(address, new Uint8Array(data), null);
+          }, function () {
+            return Issue(address, null, address + ' could not be read: the transfer broke off.');
           });
         },
         function () {
