@@ -5,8 +5,8 @@
 // the build marks as asynchronous, so the compiled program unwinds to the browser there and
 // is wound back when the wait is over (a timer, a key, a request to stop). While it sleeps,
 // the page's event handlers call in to queue keys; at every retrace start that passes the
-// host takes a copy of what the display shows, if it shows something new, and the page draws
-// the latest copy on its next animation frame.
+// host draws what the display shows into the page's pixels, if it shows something new, and
+// the page puts the latest pixels on the canvas on its next animation frame.
 #pragma once
 
 #include <cstdint>
