@@ -9,6 +9,7 @@
 #include "cli/reader.h"
 #include "tools/kit.h"
 #include "tools/media.h"
+#include "tools/publish.h"
 #include "tools/replay.h"
 
 namespace {
@@ -27,6 +28,7 @@ constexpr Command kCommands[] = {
     {"render", tools::RenderMain, "draw an entry, a .ans/.bin file or a built-in image as PNG"},
     {"record", tools::RecordMain, "record a replay as an animated GIF"},
     {"replay", tools::ReplayMain, "run the magazine headless on a key script"},
+    {"publish", tools::PublishMain, "write a web site that reads the issue in a browser"},
 };
 
 constexpr const char* kProgram = "movrakit";
