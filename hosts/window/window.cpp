@@ -241,37 +241,35 @@ void WindowHost::Present(const pc::Machine& machine) {
   }
 }
 
-// Puts the picture into the window's surface and hands the window system what changed: the
-// picture's rectangle, or the whole window after it was resized or uncovered.
-void WindowHost::Show() {
-  SDL_Surface* surface = window_ != nullptr ? SDL_GetWindowSurface(window_) : nullptr;
-  if (surface == nullptr) return;
-  const Placement p = Place(surface->w, surface->h, picture_.width, picture_.height);
-  if (wholeWindow_) SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+bool ShowPicture(SDL_Window* window, const render::Image& picture, bool whole) {
+  SDL_Surface* surface = window != nullptr ? SDL_GetWindowSurface(window) : nullptr;
+  if (surface == nullptr) return false;
+  const Placement p = Place(surface->w, surface->h, picture.width, picture.height);
+  if (whole) SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
   if (surface->format->BytesPerPixel == 4) {
     if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
     ScaleInto(
-        picture_, p, LayoutOf(*surface->format),
+        picture, p, LayoutOf(*surface->format),
         Target{static_cast<uint8_t*>(surface->pixels), surface->w, surface->h, surface->pitch});
     if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
   } else {
     // A display of fewer than 32 bits a pixel: SDL converts and scales (nearest pixel).
-    SDL_Surface* source =
-        SDL_CreateRGBSurfaceWithFormatFrom(picture_.pixels.data(), picture_.width, picture_.height,
-                                           32, picture_.width * 4, SDL_PIXELFORMAT_RGBA32);
+    SDL_Surface* source = SDL_CreateRGBSurfaceWithFormatFrom(
+        const_cast<uint8_t*>(picture.pixels.data()), picture.width, picture.height, 32,
+        picture.width * 4, SDL_PIXELFORMAT_RGBA32);
     SDL_Rect to{p.x, p.y, p.width, p.height};
     if (source != nullptr) SDL_BlitScaled(source, nullptr, surface, &to);
     SDL_FreeSurface(source);
   }
-  if (wholeWindow_) {
-    SDL_UpdateWindowSurface(window_);
-  } else {
-    SDL_Rect shown{std::max(p.x, 0), std::max(p.y, 0), 0, 0};
-    shown.w = std::min(p.x + p.width, surface->w) - shown.x;
-    shown.h = std::min(p.y + p.height, surface->h) - shown.y;
-    SDL_UpdateWindowSurfaceRects(window_, &shown, 1);
-  }
-  wholeWindow_ = false;
+  if (whole) return SDL_UpdateWindowSurface(window) == 0;
+  SDL_Rect shown{std::max(p.x, 0), std::max(p.y, 0), 0, 0};
+  shown.w = std::min(p.x + p.width, surface->w) - shown.x;
+  shown.h = std::min(p.y + p.height, surface->h) - shown.y;
+  return SDL_UpdateWindowSurfaceRects(window, &shown, 1) == 0;
+}
+
+void WindowHost::Show() {
+  if (ShowPicture(window_, picture_, wholeWindow_)) wholeWindow_ = false;
 }
 
 // Sleeps in SDL's event wait until `wake` on the machine's clock, or until an event comes.

@@ -30,6 +30,12 @@ struct WindowSettings {
 // host's watcher sees them. Call before anything starts a thread.
 void BlockStopSignals();
 
+// Puts `picture` into the window's surface at the largest whole factor that fits, centred, and
+// hands the window system what changed: the picture's rectangle, or with `whole` all of the
+// window, the rest cleared to black (after the window was resized or uncovered). False when
+// the window has no surface to draw in.
+bool ShowPicture(SDL_Window* window, const render::Image& picture, bool whole);
+
 class WindowHost : public pc::Host {
  public:
   WindowHost(const render::Font& font, const WindowSettings& settings);

@@ -62,6 +62,7 @@ TEST(WindowPicture, EachPixelBecomesASquareInTheWindowsLayout) {
       {3, 2, {1, 0, 0, 3, 2}, {16, 8, 0, 0}},
       {10, 9, {3, 0, 1, 9, 6}, {16, 8, 0, 0}},
       {8, 5, {2, 1, 0, 6, 4}, {0, 8, 16, 0xFF000000u}},
+      {3, 2, {1, 0, 0, 3, 2}, {24, 16, 8, 0x000000FFu}},
       {4, 3, {2, -1, -1, 6, 4}, {16, 8, 0, 0}},  // clipped on every side
   };
   for (const Case& c : cases) {
