@@ -59,6 +59,19 @@ struct Screen {
   pc::Dac dac;
   render::Font font;
   pc::FrameView view;
+  render::FrameChanges changes;
+  render::Image picture = render::BlankImage(720, 400);
+  int64_t frame = 0;
+
+  // The next frame of a page that moves on every frame: one cell changes, and the frame is
+  // drawn once the change check has seen it. Whether it was drawn.
+  bool DrawNext() {
+    text[static_cast<size_t>(frame % 2000) * 2] ^= 1;
+    view.frame = frame++;
+    if (!changes.Changed(view, {})) return false;
+    render::RenderFrame(view, {}, font, picture.View());
+    return true;
+  }
 };
 
 // The CPU part of a frame, as a page scrolling changes every frame: the change check, the
@@ -66,17 +79,11 @@ struct Screen {
 void BM_WindowFrame(benchmark::State& state) {
   const int factor = static_cast<int>(state.range(0));
   Screen s;
-  render::FrameChanges changes;
-  render::Image picture = render::BlankImage(720, 400);
   const window::Placement p = window::PlaceAt(factor, 720 * factor, 400 * factor, 720, 400);
   std::vector<uint8_t> target(static_cast<size_t>(p.width) * p.height * 4);
-  int64_t frame = 0;
   for (auto _ : state) {
-    s.text[static_cast<size_t>(frame % 2000) * 2] ^= 1;
-    s.view.frame = frame++;
-    if (changes.Changed(s.view, {})) {
-      render::RenderFrame(s.view, {}, s.font, picture.View());
-      window::ScaleInto(picture, p, {},
+    if (s.DrawNext()) {
+      window::ScaleInto(s.picture, p, {},
                         window::Target{target.data(), p.width, p.height, p.width * 4});
     }
     benchmark::DoNotOptimize(target.data());
@@ -89,9 +96,8 @@ BENCHMARK(BM_WindowFrame)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 // A frame that shows nothing new: the change check alone, which is all a still menu costs.
 void BM_WindowUnchangedFrame(benchmark::State& state) {
   Screen s;
-  render::FrameChanges changes;
-  changes.Changed(s.view, {});
-  for (auto _ : state) benchmark::DoNotOptimize(changes.Changed(s.view, {}));
+  s.DrawNext();
+  for (auto _ : state) benchmark::DoNotOptimize(s.changes.Changed(s.view, {}));
 }
 BENCHMARK(BM_WindowUnchangedFrame)->Unit(benchmark::kMicrosecond);
 
@@ -113,17 +119,9 @@ void BM_WindowUpload(benchmark::State& state) {
   }
   SDL_Window* w = SDL_CreateWindow("movra", 0, 0, 720 * factor, 400 * factor, 0);
   Screen s;
-  render::FrameChanges changes;
-  render::Image picture = render::BlankImage(720, 400);
-  window::ShowPicture(w, picture, true);
-  int64_t frame = 0;
+  window::ShowPicture(w, s.picture, true);
   for (auto _ : state) {
-    s.text[static_cast<size_t>(frame % 2000) * 2] ^= 1;
-    s.view.frame = frame++;
-    if (changes.Changed(s.view, {})) {
-      render::RenderFrame(s.view, {}, s.font, picture.View());
-      window::ShowPicture(w, picture, false);
-    }
+    if (s.DrawNext()) window::ShowPicture(w, s.picture, false);
   }
   // The X server's copy of a picture twice as wide and high takes four times as long; the
   // frame's own drawing is held to its target in BM_WindowFrame.

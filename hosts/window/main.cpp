@@ -73,15 +73,6 @@ bool IntegerOption(const cli::ParsedArgs& parsed, const char* name, long long lo
   return true;
 }
 
-bool EnvIs(const char* name, std::initializer_list<const char*> values) {
-  const char* v = std::getenv(name);
-  if (v == nullptr) return false;
-  for (const char* want : values) {
-    if (std::strcmp(v, want) == 0) return true;
-  }
-  return false;
-}
-
 // The rows above the run time's cursor, which the program's last writes left below the
 // closing line (and the error report, if there is one): in their colours on a terminal, as
 // plain text anywhere else.
@@ -90,9 +81,12 @@ void WriteClosingRows(const pc::Machine& machine) {
   if (rows <= 0) return;
   std::string out;
   if (isatty(STDOUT_FILENO)) {
-    const terminal::ColorMode mode = EnvIs("COLORTERM", {"truecolor", "24bit"})
-                                         ? terminal::ColorMode::kTrueColor
-                                         : terminal::ColorMode::kIndexed;
+    // 24-bit colour where the terminal says it has it, the nearest of 256 colours elsewhere.
+    const char* colorterm = std::getenv("COLORTERM");
+    const bool direct = colorterm != nullptr && (std::strcmp(colorterm, "truecolor") == 0 ||
+                                                 std::strcmp(colorterm, "24bit") == 0);
+    const terminal::ColorMode mode =
+        direct ? terminal::ColorMode::kTrueColor : terminal::ColorMode::kIndexed;
     out = terminal::ClosingRows(machine.View(), rows, mode);
   } else {
     const std::vector<std::string> text = headless::ScreenText(machine.Text());

@@ -11,6 +11,7 @@
 #include <sstream>
 #include <thread>
 
+#include "tests/media/cli.h"
 #include "tests/support/issue_builder.h"
 #include "tests/window/replayed.h"
 #include "tests/window/xdisplay.h"
@@ -20,12 +21,7 @@ namespace {
 using namespace window_test;
 using testing_support::NumberedBody;
 
-std::string Slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+using media_test::Slurp;
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;

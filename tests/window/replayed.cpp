@@ -6,22 +6,14 @@
 #include <fstream>
 #include <sstream>
 
+#include "tests/media/cli.h"
+
 namespace window_test {
 
 namespace {
 
-std::string Quote(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
-
-std::string Slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+using media_test::Quote;
+using media_test::Slurp;
 
 // Runs a command; its exit code.
 int Run(const std::string& command) {
@@ -30,6 +22,11 @@ int Run(const std::string& command) {
 }
 
 }  // namespace
+
+Picture ReadPicture(const fs::path& path) {
+  media_test::Png png = media_test::ReadPng(path);
+  return png.ok ? Picture{png.width, png.height, std::move(png.rgb)} : Picture{};
+}
 
 Replayed::Replayed(const fs::path& issueDir, const fs::path& outDir, const std::string& script)
     : out_(outDir) {

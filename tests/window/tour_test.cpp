@@ -33,6 +33,13 @@ std::string Numbered(const char* stem, int i) {
   return buf;
 }
 
+// Script lines that dump the machine at each of the next `count` frames, as STEM001 on.
+std::string EveryFrame(const char* stem, int count) {
+  std::string lines;
+  for (int i = 1; i <= count; ++i) lines += "frames 1\ndump " + Numbered(stem, i) + "\n";
+  return lines;
+}
+
 // The pictures grabbed over a stretch of time, each kept once.
 std::vector<Picture> GrabFor(XDisplay& x, unsigned long window, std::chrono::milliseconds span,
                              const std::function<bool(const Picture&)>& until = nullptr) {
@@ -63,20 +70,19 @@ TEST_F(WindowTour, EveryPictureAsTheReplayDrawsIt) {
   if (!x.Up()) GTEST_SKIP() << "Xvfb cannot start here";
   ASSERT_TRUE(Have("xdotool")) << "xdotool is not installed";
 
-  std::string script;
-  for (int i = 1; i <= kFadeFrames; ++i) script += "frames 1\ndump " + Numbered("f", i) + "\n";
+  std::string script = EveryFrame("f", kFadeFrames);
   script +=
       "wait-input\ndump intro\ntap Enter\n"
       "wait-input\ndump menu1\ntap Down\n"
       "wait-input\ndump menu2\ntap Enter\n"
       "wait-input\ndump list1\ntap Enter\n"
       "wait-input\ndump page\npress Down\n";
-  for (int i = 1; i <= kHeldFrames; ++i) script += "frames 1\ndump " + Numbered("h", i) + "\n";
+  script += EveryFrame("h", kHeldFrames);
   script +=
       "release Down\nwait-input\ntap Esc\n"
       "wait-input\ndump list2\ntap Enter\n"
       "wait-input\ndump page2\ntap Esc\n";
-  for (int i = 1; i <= kSqueezeFrames; ++i) script += "frames 1\ndump " + Numbered("s", i) + "\n";
+  script += EveryFrame("s", kSqueezeFrames);
   script +=
       "wait-input\ntap Down\n"
       "wait-input\ndump list3\ntap Enter\n"
