@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <thread>
 
+#include "tests/media/cli.h"
 #include "tests/support/issue_builder.h"
 #include "tests/window/replayed.h"
 #include "tests/window/xdisplay.h"
@@ -31,6 +32,7 @@ Picture OnBlack(const Picture& picture, int width, int height, int x, int y) {
 class WindowDisplay : public ::testing::Test {
  protected:
   void SetUp() override {
+    MEDIA_NEED_FONT();
     testing_support::WriteIssue(dir_.path(), {{"NEWS", "vok", 0, NumberedBody(400)}});
   }
   testing_support::TempDir dir_;

@@ -40,6 +40,7 @@ bool Black(const Picture& p) {
 class WindowEndings : public ::testing::Test {
  protected:
   void SetUp() override {
+    MEDIA_NEED_FONT();
     if (!x_.Up()) GTEST_SKIP() << "Xvfb cannot start here";
     ASSERT_TRUE(Have("xdotool")) << "xdotool is not installed";
     testing_support::WriteIssue(dir_.path(), {{"NEWS", "vok", 0, NumberedBody(40)}});

@@ -12,6 +12,7 @@
 #include <sstream>
 #include <thread>
 
+#include "tests/media/cli.h"
 #include "tests/support/issue_builder.h"
 #include "tests/window/replayed.h"
 #include "tests/window/xdisplay.h"
@@ -66,6 +67,7 @@ class WindowTour : public ::testing::Test {
 };
 
 TEST_F(WindowTour, EveryPictureAsTheReplayDrawsIt) {
+  MEDIA_NEED_FONT();
   XDisplay x(1024, 768);
   if (!x.Up()) GTEST_SKIP() << "Xvfb cannot start here";
   ASSERT_TRUE(Have("xdotool")) << "xdotool is not installed";
