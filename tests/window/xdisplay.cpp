@@ -223,7 +223,11 @@ void XDisplay::Start(const fs::path& dir, const std::vector<std::string>& args,
                      const std::vector<std::string>& environment) {
   std::vector<std::string> argv = {kWindowProgram};
   argv.insert(argv.end(), args.begin(), args.end());
-  std::vector<std::string> env = {"DISPLAY=" + name_};
+  // In the sanitizer build, what the system's libraries keep until the end is not the
+  // program's leak.
+  std::vector<std::string> env = {"DISPLAY=" + name_,
+                                  std::string("LSAN_OPTIONS=suppressions=") +
+                                      MOVRA_LSAN_SUPPRESSIONS + ":print_suppressions=0"};
   env.insert(env.end(), environment.begin(), environment.end());
   reader_ = Spawn(argv, dir, dir / "stdout.txt", dir / "stderr.txt", env);
   reaped_ = false;
