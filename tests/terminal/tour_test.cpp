@@ -39,7 +39,8 @@ class Tour : public ::testing::Test {
                                               {"An article", "qx", 1, NumberedBody(30)}});
   }
   // Waits until screen row `row` starts with `text`.
-  bool WaitForRow(Pane& pane, int row, const std::string& text, std::chrono::milliseconds limit = 8s) {
+  bool WaitForRow(Pane& pane, int row, const std::string& text,
+                  std::chrono::milliseconds limit = 8s) {
     return pane.WaitFor([&](const std::string&) { return Line(pane, row).rfind(text, 0) == 0; },
                         limit);
   }
@@ -53,8 +54,8 @@ class Tour : public ::testing::Test {
           std::stringstream s(coloured);
           std::string line;
           for (int r = 1; r <= 8 + item && std::getline(s, line);) ++r;
-          return line.find(std::string("48;2;170;0;0m") + (item == 1 ? "" : " ") + kTexts[item - 1]) !=
-                 std::string::npos;
+          return line.find(std::string("48;2;170;0;0m") + (item == 1 ? "" : " ") +
+                           kTexts[item - 1]) != std::string::npos;
         },
         8s);
   }
@@ -111,7 +112,8 @@ TEST_F(Tour, SigtermWhileAPageIsShown) {
   ASSERT_EQ(kill(std::stoi(ReadFile(dir_.path() / "movra.pid")), SIGTERM), 0);
   ASSERT_TRUE(pane.WaitForLine("rc=")) << pane.Screen();
   EXPECT_NE(pane.Screen().find("rc=143"), std::string::npos) << pane.Screen();
-  ASSERT_TRUE(pane.WaitFor([&](const std::string&) { return fs::exists(dir_.path() / "after.txt"); }, 5s));
+  ASSERT_TRUE(
+      pane.WaitFor([&](const std::string&) { return fs::exists(dir_.path() / "after.txt"); }, 5s));
   EXPECT_EQ(ReadFile(dir_.path() / "before.txt"), ReadFile(dir_.path() / "after.txt"));
   EXPECT_EQ(pane.Format("#{alternate_on}"), "0");
   EXPECT_EQ(pane.Format("#{cursor_flag}"), "1");

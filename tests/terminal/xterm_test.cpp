@@ -30,9 +30,9 @@ class XtermRun {
       std::this_thread::sleep_for(50ms);
     }
     blank_ = Shot();
-    xterm_ = Spawn("cd " + Quote(dir.string()) + " && exec xterm -display " + display_ +
-                   " -geometry 80x25 -e sh -c " +
-                   Quote(std::string(kMovra) + "; echo $? > rc.txt"));
+    xterm_ =
+        Spawn("cd " + Quote(dir.string()) + " && exec xterm -display " + display_ +
+              " -geometry 80x25 -e sh -c " + Quote(std::string(kMovra) + "; echo $? > rc.txt"));
   }
   ~XtermRun() {
     for (pid_t p : {xterm_, xvfb_}) {
