@@ -3,7 +3,10 @@
 // would end the process is handled in the handler itself, wherever the program stands (in
 // the host's wait, or stuck in a read of a stalled file): it writes a restore sequence
 // prepared beforehand and the saved terminal settings, with nothing but async-signal-safe
-// calls, and then ends the process as before or as the signal would.
+// calls, and then ends the process as before or as the signal would. The terminal's own
+// Ctrl-C, Ctrl-\ and Ctrl-Z stay signals (raw mode keeps ISIG), so that they too work
+// wherever the program is stuck: a Ctrl-C from the keyboard is told from a SIGINT sent from
+// outside by its origin, and is the machine's Ctrl-Break unless a break is already waiting.
 #include "hosts/terminal/terminal.h"
 
 #include <fcntl.h>
@@ -43,7 +46,12 @@ constexpr int kDeadlySignals[] = {SIGSEGV, SIGBUS,  SIGFPE,    SIGILL,  SIGABRT,
                                   SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGIO,    SIGXCPU,
                                   SIGXFSZ, SIGTRAP, SIGSYS,    SIGPWR,  SIGSTKFLT};
 
+// What the pipe carries for a Ctrl-C typed at the keyboard; signal numbers for the rest.
+constexpr unsigned char kKeyboardBreak = 0xFF;
+
 int g_signalPipe[2] = {-1, -1};
+// Set while a Ctrl-C from the keyboard waits for the program to act on it.
+volatile sig_atomic_t g_breakPending = 0;
 // What a handler writes and sets: prepared while the terminal is taken over.
 char g_restore[1024];
 size_t g_restoreLength = 0;
@@ -81,6 +89,16 @@ void OnStopSignal(int sig) {
   _exit(kSignalExitBase + sig);
 }
 
+// SIGINT: from the keyboard (the kernel's, through the terminal) the machine's Ctrl-Break,
+// or the end when one is already waiting; from anyone else the end at once.
+void OnInterrupt(int sig, siginfo_t* info, void*) {
+  if (info == nullptr || info->si_code != SI_KERNEL || g_breakPending) OnStopSignal(sig);
+  const int saved = errno;
+  g_breakPending = 1;
+  if (g_signalPipe[1] >= 0) (void)!write(g_signalPipe[1], &kKeyboardBreak, 1);
+  errno = saved;
+}
+
 void OnDeadlySignal(int sig) {
   RestoreFromHandler();
   // The handler was reset to the default on entry; the signal, blocked while the handler
@@ -103,6 +121,11 @@ void InstallHandlers() {
   }
   for (int sig : kPipeSignals) Handle(sig, OnPipeSignal, SA_RESTART);
   for (int sig : kStopSignals) Handle(sig, OnStopSignal, 0);
+  struct sigaction sa {};
+  sigemptyset(&sa.sa_mask);
+  sa.sa_sigaction = OnInterrupt;
+  sa.sa_flags = SA_SIGINFO | SA_RESTART;
+  sigaction(SIGINT, &sa, nullptr);
   for (int sig : kDeadlySignals) Handle(sig, OnDeadlySignal, SA_RESETHAND);
   for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) Handle(sig, OnDeadlySignal, SA_RESETHAND);
   // Setting the terminal from the background (after a resume, say) must not stop us, and a
@@ -169,7 +192,12 @@ bool TerminalHost::Start(std::string& error) {
   raw_.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL |
                                          IXON | IXOFF);
   raw_.c_oflag &= ~static_cast<tcflag_t>(OPOST);
-  raw_.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  raw_.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | IEXTEN);
+  // The three keys stay signals, and typing them flushes nothing already sent.
+  raw_.c_lflag |= ISIG | NOFLSH;
+  raw_.c_cc[VINTR] = 0x03;
+  raw_.c_cc[VQUIT] = 0x1C;
+  raw_.c_cc[VSUSP] = 0x1A;
   raw_.c_cflag = (raw_.c_cflag & ~static_cast<tcflag_t>(CSIZE | PARENB)) | CS8;
   raw_.c_cc[VMIN] = 1;
   raw_.c_cc[VTIME] = 0;
@@ -576,7 +604,15 @@ void TerminalHost::HandleSignals(pc::Machine& machine) {
           tooSmallShown_ = false;
           presentedFrame_ = -1;
           break;
+        case kKeyboardBreak:
+          // A second one while the first still waits ends the reader (when both came before
+          // this wait, the handler could not tell).
+          if (machine.BreakPending()) StopNow(SIGINT);
+          machine.CtrlBreak();
+          break;
         case SIGTSTP:
+          // Only this process: from the keyboard the terminal has stopped the rest of the
+          // job already.
           Suspend(machine, false);
           break;
         case SIGCONT:
@@ -621,6 +657,7 @@ void TerminalHost::Wait(pc::Machine& machine, pc::Ticks deadline, pc::WaitKind k
     const pc::Ticks now = Now();
     decoder_.Flush(now, inputs_);
     bool delivered = Deliver(machine, now);
+    g_breakPending = machine.BreakPending();
     if (tooSmall) {
       if (!tooSmallShown_) {
         Write(TooSmallMessage(cols_, rows_) + "\x1b[?25l");
