@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,12 @@ struct ScreenModel {
   bool cursorShown = true;
   int statusQueries = 0;  // device status reports asked for (CSI 5 n)
   std::string errors;
+  // Answering, the model is a whole terminal: it answers the device attributes and status
+  // requests into `answers`, and takes the other start-up questions and the modes a host
+  // sets and resets in its stride; otherwise each of those is an error.
+  bool answering = false;
+  std::string answers;
+  std::string pending;  // the unfinished end of what Feed was given
 
   Glyph& At(int r, int c) { return cells[static_cast<size_t>(r) * cols + c]; }
   const Glyph& At(int r, int c) const { return cells[static_cast<size_t>(r) * cols + c]; }
@@ -111,6 +118,9 @@ struct ScreenModel {
       if (arg(0, 0) == 25) cursorShown = final == 'h';
       return;
     }
+    if (answering && !body.empty() && (body[0] == '>' || body[0] == '<' || body[0] == '#')) {
+      return;  // keyboard protocol and colour stack pushes and pops
+    }
     switch (final) {
       case 'H':
         row = std::clamp(arg(0, 1) - 1, 0, rows - 1);
@@ -149,7 +159,17 @@ struct ScreenModel {
         break;
       }
       case 'n':
-        if (arg(0, 0) == 5) ++statusQueries;
+        if (arg(0, 0) == 5) {
+          ++statusQueries;
+          if (answering) answers += "\x1b[0n";
+        }
+        break;
+      case 'c':
+        if (answering) {
+          answers += "\x1b[?62c";
+        } else {
+          errors += "unexpected device attributes request;";
+        }
         break;
       case 'q':
         break;
@@ -161,7 +181,19 @@ struct ScreenModel {
     }
   }
 
+  // Plays what is whole of `more` after what was left over; an unfinished sequence or
+  // character at the end waits for the next call.
+  void Feed(const std::string& more) {
+    pending += more;
+    const size_t used = Consume(pending);
+    pending.erase(0, used);
+  }
+  // Plays bytes that must be whole.
   void Play(const std::string& bytes) {
+    if (Consume(bytes) != bytes.size()) errors += "unfinished sequence;";
+  }
+
+  size_t Consume(const std::string& bytes) {
     size_t i = 0;
     while (i < bytes.size()) {
       const uint8_t b = static_cast<uint8_t>(bytes[i]);
@@ -169,33 +201,36 @@ struct ScreenModel {
         if (i + 1 < bytes.size() && bytes[i + 1] == '[') {
           size_t j = i + 2;
           while (j < bytes.size() && !(bytes[j] >= 0x40 && bytes[j] <= 0x7E)) ++j;
-          if (j >= bytes.size()) {
-            errors += "unfinished CSI;";
-            return;
-          }
+          if (j >= bytes.size()) return i;
           std::string params = bytes.substr(i + 2, j - i - 2);
           if (!params.empty() && params.back() == ' ') params.pop_back();
           if (!params.empty() && params.back() == '$') {
-            errors += "unexpected request;";
+            if (!answering) errors += "unexpected request;";
           } else {
             Csi(params, bytes[j]);
           }
           i = j + 1;
         } else if (i + 1 < bytes.size() && bytes[i + 1] == ']') {
           const size_t end = bytes.find("\x1b\\", i);
-          if (end == std::string::npos) {
-            errors += "unfinished OSC;";
-            return;
-          }
+          if (end == std::string::npos) return i;
           const std::string body = bytes.substr(i + 2, end - i - 2);  // 4;N;rgb:...
           const size_t semi = body.find(';', 2);
-          const int index = std::stoi(body.substr(2, semi - 2));
-          if (body.rfind("4;", 0) != 0 || index < 0 || index > 15) {
+          const int index = std::atoi(body.substr(2, semi - 2).c_str());
+          if (answering && body.size() > semi && body.substr(semi + 1) == "?") {
+            // a palette question, which this terminal does not answer
+          } else if (body.rfind("4;", 0) != 0 || index < 0 || index > 15 ||
+                     semi == std::string::npos) {
             errors += "unexpected OSC;";
           } else {
             palette[index] = body.substr(semi + 1);
           }
           i = end + 2;
+        } else if (answering && i + 1 < bytes.size() && bytes[i + 1] == 'P') {
+          const size_t end = bytes.find("\x1b\\", i);  // a capability question, unanswered
+          if (end == std::string::npos) return i;
+          i = end + 2;
+        } else if (i + 1 >= bytes.size()) {
+          return i;
         } else {
           errors += "unexpected escape;";
           ++i;
@@ -210,11 +245,14 @@ struct ScreenModel {
           ++row;
         }
         ++i;
+      } else if (b == 0x18 && answering) {
+        ++i;  // CAN: ends whatever sequence was under way
       } else if (b < 0x20 || b == 0x7F) {
         errors += "control byte " + std::to_string(b) + ";";
         ++i;
       } else {
         const size_t len = b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+        if (i + len > bytes.size()) return i;
         char32_t cp = len == 1 ? b : len == 2 ? b & 0x1F : b & 0x0F;
         for (size_t k = 1; k < len && i + k < bytes.size(); ++k)
           cp = cp << 6 | (bytes[i + k] & 0x3F);
@@ -224,6 +262,7 @@ struct ScreenModel {
         i += len;
       }
     }
+    return i;
   }
 };
 
