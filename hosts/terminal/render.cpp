@@ -361,6 +361,24 @@ int Mismatches(const Cell* want, const Cell* shown, int cols) {
   return n;
 }
 
+// The cells of a row left to rewrite after ShiftRow(shown, ..., col, shift, blank), counted
+// without making the row; the count stops once it reaches `stop`.
+int MismatchesAfterShift(const Cell* want, const Cell* shown, int cols, int col, int shift,
+                         const Cell& blank, int stop) {
+  const int n = std::min(std::abs(shift), cols - col);
+  int count = 0;
+  for (int c = col; c < cols && count < stop; ++c) {
+    const Cell* was;
+    if (shift > 0) {
+      was = c < col + n ? &blank : &shown[c - n];
+    } else {
+      was = c >= cols - n ? &blank : &shown[c + n];
+    }
+    count += !Same(want[c], *was);
+  }
+  return count;
+}
+
 // The sideways move that leaves the fewest cells of a picture row to rewrite, or 0. The
 // slides move each row one cell a frame; a link that skips frames sees moves of a few.
 int FindShift(const TerminalState& s, const std::vector<Cell>& want, int row, int col0,
@@ -368,18 +386,15 @@ int FindShift(const TerminalState& s, const std::vector<Cell>& want, int row, in
   const int cols = s.cols;
   const Cell* w = &want[row * cols];
   const Cell* shown = &s.cells[row * cols];
-  const int before = Mismatches(w, shown, cols);
+  const int before = Mismatches(w + col0, shown + col0, cols - col0);
   if (before < 4) return 0;
   bool sameGlyphs = true;
   for (int c = col0; c < col0 + kColumns && sameGlyphs; ++c) sameGlyphs = w[c].ch == shown[c].ch;
-  if (sameGlyphs) return 0;  // a change of colours only: nothing moved
-  std::vector<Cell> trial(static_cast<size_t>(cols));
+  if (sameGlyphs) return 0;              // a change of colours only: nothing moved
   int best = 0, bestCount = before - 3;  // a move must save more than it costs
   for (int shift = -kMaxShift; shift <= kMaxShift; ++shift) {
     if (shift == 0) continue;
-    std::copy_n(shown, cols, trial.data());
-    ShiftRow(trial.data(), cols, col0, shift, blank);
-    const int count = Mismatches(w, trial.data(), cols);
+    const int count = MismatchesAfterShift(w, shown, cols, col0, shift, blank, bestCount);
     if (count < bestCount) {
       bestCount = count;
       best = shift;
