@@ -20,6 +20,7 @@
 #include "render/png.h"
 #include "render/render.h"
 #include "shell/program.h"
+#include "tools/media/dump.h"
 #include "tools/media/gif.h"
 #include "tools/media/picture.h"
 
@@ -32,8 +33,10 @@ namespace fs = std::filesystem;
 constexpr const char* kRenderUsage =
     "usage: movrakit render (--image NAME | FILE.ans | FILE.bin | FILE (--entry N | --title T))\n"
     "                       -o FILE.png [--dots 8|9] [--ice | --blink] [--aspect] [--font PATH]\n"
+    "       movrakit render --dump NAME.json -o FILE.png [--dots 8|9] [--aspect] [--font PATH]\n"
     "  draws a built-in image, an ANSI or raw screen file, or one entry's body of an\n"
-    "  ARTICLES.DAT (N from 0 as movrakit list shows it) as a PNG picture\n"
+    "  ARTICLES.DAT (N from 0 as movrakit list shows it) as a PNG picture; with --dump, the\n"
+    "  display as a desktop window shows a machine state that movrakit replay dumped\n"
     "  --dots 8|9   cell width (default 9, or what the file's SAUCE record asks for)\n"
     "  --ice        attribute bit 7 is a bright background (default for iCE art)\n"
     "  --blink      attribute bit 7 blinks; the picture shows the visible half\n"
@@ -167,12 +170,37 @@ std::string RTrim(std::string s) {
   return s;
 }
 
+// `render --dump`: the frame a dumped state shows, with the cursor, through the same renderer
+// and options as the desktop window.
+int RenderDump(const std::string& path, const std::string& output, const Arguments& a) {
+  constexpr const char* kName = "render";
+  std::string error;
+  bool nineDots = true;
+  if (!ParseDots(a, nineDots, error)) return Fail(kName, error);
+  const std::optional<media::FrameDump> dump = media::ReadDump(path, error);
+  if (!dump) return Fail(kName, error);
+  const std::optional<render::Font> font = LoadFontFor(a, error);
+  if (!font) return Fail(kName, error);
+  render::RenderOptions options;
+  options.nineDots = nineDots;
+  options.dosAspect = a.Flag("--aspect");
+  render::Image frame =
+      render::BlankImage(render::FrameWidth(options), render::FrameHeight(options));
+  render::RenderFrame(dump->View(), options, *font, frame.View());
+  const std::vector<uint8_t> png =
+      render::EncodePng(frame.width, frame.height, frame.pixels.data(), error);
+  if (png.empty()) return Fail(kName, "cannot encode the PNG: " + error);
+  if (!WriteBytes(output, png, error)) return Fail(kName, error);
+  return 0;
+}
+
 }  // namespace
 
 int RenderMain(const std::vector<std::string>& args) {
   constexpr const char* kName = "render";
-  const Arguments a = Parse(args, {"-o", "--image", "--entry", "--title", "--dots", "--font"},
-                            {"--ice", "--blink", "--aspect", "--help", "-h"});
+  const Arguments a =
+      Parse(args, {"-o", "--image", "--entry", "--title", "--dots", "--font", "--dump"},
+            {"--ice", "--blink", "--aspect", "--help", "-h"});
   if (a.Flag("--help") || a.Flag("-h")) {
     std::cout << kRenderUsage;
     return 0;
@@ -185,6 +213,16 @@ int RenderMain(const std::vector<std::string>& args) {
   const std::string* image = a.Value("--image");
   const std::string* entry = a.Value("--entry");
   const std::string* title = a.Value("--title");
+  if (const std::string* dump = a.Value("--dump")) {
+    if (image != nullptr || entry != nullptr || title != nullptr || !a.words.empty()) {
+      return Fail(kName, "--dump draws a dumped state alone, not an image, a file or an entry");
+    }
+    if (a.Flag("--ice") || a.Flag("--blink")) {
+      return Fail(kName, "--dump draws bit 7 as the dumped state had it: drop --ice and --blink");
+    }
+    if (output == nullptr) return Fail(kName, "name the picture to write with -o FILE.png");
+    return RenderDump(*dump, *output, a);
+  }
   if (a.words.size() > 1) return Fail(kName, "give one file to draw, not " + a.words[1] + " too");
   if (image != nullptr && !a.words.empty()) {
     return Fail(kName, "draw either --image " + *image + " or the file " + a.words[0]);
