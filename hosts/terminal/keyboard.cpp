@@ -433,9 +433,8 @@ void KeyHold::Down(pc::KeyStroke key, pc::Ticks now, std::vector<KeyChange>& out
   repeating_ = false;
   // Held through the next retrace, the one under way counting as next, and half a frame
   // beyond it.
-  const pc::Ticks read =
-      pc::InRetrace(now) ? pc::FrameStart(pc::FrameAt(now)) : pc::NextRetraceStart(now);
-  deadline_ = read + pc::kTicksPerFrame / 2;
+  read_ = pc::InRetrace(now) ? pc::FrameStart(pc::FrameAt(now)) : pc::NextRetraceStart(now);
+  deadline_ = read_ + pc::kTicksPerFrame / 2;
 }
 
 void KeyHold::Press(pc::KeyStroke key, pc::Ticks now, std::vector<KeyChange>& out) {
@@ -469,8 +468,9 @@ void KeyHold::Press(pc::KeyStroke key, pc::Ticks now, std::vector<KeyChange>& ou
   }
 }
 
-void KeyHold::Advance(pc::Ticks now, std::vector<KeyChange>& out) {
-  while (held_.scan != 0 && now >= deadline_) {
+void KeyHold::Advance(pc::Ticks now, pc::Ticks programRan, std::vector<KeyChange>& out) {
+  while (held_.scan != 0 && now >= deadline_ &&
+         (repeating_ || programRan >= read_ || now >= deadline_ + kTapGrace)) {
     out.push_back({false, held_});
     held_ = {};
     if (!waiting_.empty()) {

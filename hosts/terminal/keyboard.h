@@ -86,12 +86,19 @@ class KeyHold {
  public:
   // A press of `key` arriving at `now`; the changes due at once are appended to `out`.
   void Press(pc::KeyStroke key, pc::Ticks now, std::vector<KeyChange>& out);
-  // The changes due by `now`.
-  void Advance(pc::Ticks now, std::vector<KeyChange>& out);
+  // The changes due by `now`. A tap goes up only once the program has had the machine since
+  // the retrace it was held for (`programRan`: when it last had it), so a program that was
+  // late for that retrace still sees the tap; or, whatever the program does, kTapGrace after
+  // its time.
+  void Advance(pc::Ticks now, pc::Ticks programRan, std::vector<KeyChange>& out);
   // Lets go of everything: the key down goes up, waiting taps are dropped.
   void ReleaseAll(std::vector<KeyChange>& out);
   // When Advance has something to do, or kForever.
   pc::Ticks Deadline() const { return held_.scan != 0 ? deadline_ : pc::kForever; }
+  // While a tap is past its time and waits for the program: when it goes up regardless.
+  pc::Ticks GraceDeadline() const {
+    return held_.scan != 0 && !repeating_ ? deadline_ + kTapGrace : pc::kForever;
+  }
   // The scan code of the key down, or 0.
   uint8_t Held() const { return held_.scan; }
 
@@ -102,12 +109,15 @@ class KeyHold {
   static constexpr pc::Ticks kFirstRepeatMax = pc::Ms(2000);
   // Taps waiting for their frame, at most: as many as the BIOS buffer holds.
   static constexpr size_t kMaxWaiting = 15;
+  // How long a tap may stay down past its time while the program does not come back.
+  static constexpr pc::Ticks kTapGrace = pc::Ms(100);
 
  private:
   void Down(pc::KeyStroke key, pc::Ticks now, std::vector<KeyChange>& out);
   pc::KeyStroke held_{};
   bool repeating_ = false;
   pc::Ticks deadline_ = pc::kForever;
+  pc::Ticks read_ = 0;  // a tap: the retrace at which the program is to see it
   std::deque<pc::KeyStroke> waiting_;
   uint8_t lastScan_ = 0;
   pc::Ticks lastTime_ = 0;

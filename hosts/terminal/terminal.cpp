@@ -250,14 +250,8 @@ void TerminalHost::Probe() {
   while (!answered) {
     const pc::Ticks now = Now();
     if (now >= until) break;
-    pollfd fd{in_, POLLIN, 0};
-    const int ms = static_cast<int>(pc::TicksToNanos(until - now) / 1'000'000) + 1;
-    if (poll(&fd, 1, ms) <= 0) continue;
-    char buf[kReadChunk];
-    const ssize_t n = read(in_, buf, sizeof buf);
-    if (n <= 0) break;
     std::vector<Input> got;
-    decoder_.Feed(std::string_view(buf, static_cast<size_t>(n)), Now(), got);
+    if (!ReadAnswers(static_cast<int>(pc::TicksToNanos(until - now) / 1'000'000) + 1, got)) break;
     for (const Input& in : got) {
       switch (in.kind) {
         case Input::Kind::kKittyFlags:
@@ -295,6 +289,18 @@ void TerminalHost::Probe() {
   caps_.color = ChooseColorMode(termInfo_, place, answers);
   if (caps_.color == ColorMode::kPalette) userPalette_ = palette;
   kittyPushed_ = kitty;
+}
+
+// Reads what the terminal sends within `ms` milliseconds (nothing, when it sends nothing) and
+// decodes it into `got`; false when the terminal has hung up.
+bool TerminalHost::ReadAnswers(int ms, std::vector<Input>& got) {
+  pollfd fd{in_, POLLIN, 0};
+  if (poll(&fd, 1, ms) <= 0) return true;
+  char buf[kReadChunk];
+  const ssize_t n = read(in_, buf, sizeof buf);
+  if (n <= 0) return n < 0 && (errno == EINTR || errno == EAGAIN);
+  decoder_.Feed(std::string_view(buf, static_cast<size_t>(n)), Now(), got);
+  return true;
 }
 
 // Alternate screen, no autowrap, cursor hidden until the first frame says otherwise, the
@@ -430,13 +436,8 @@ void TerminalHost::DrainAnswers() {
     DrainOutput();
     const int64_t left = until - MonotonicNanos();
     if (left <= 0) break;
-    pollfd fd{in_, POLLIN, 0};
-    if (poll(&fd, 1, static_cast<int>(left / 1'000'000) + 1) <= 0) continue;
-    char buf[kReadChunk];
-    const ssize_t n = read(in_, buf, sizeof buf);
-    if (n <= 0) break;
     std::vector<Input> got;
-    decoder_.Feed(std::string_view(buf, static_cast<size_t>(n)), Now(), got);
+    if (!ReadAnswers(static_cast<int>(left / 1'000'000) + 1, got)) break;
     for (const Input& in : got) {
       if (in.kind == Input::Kind::kStatusReport) --framesInFlight_;
     }
@@ -666,7 +667,9 @@ void TerminalHost::Wait(pc::Machine& machine, pc::Ticks deadline, pc::WaitKind k
       }
     } else {
       SetPaused(false);
-      hold_.Advance(now, changes_);
+      // A program blocked in a key read does not look at the keyboard port: for it a tap's
+      // retrace has been seen as soon as it is past.
+      hold_.Advance(now, kind == pc::WaitKind::kKey ? now : lastReturn_, changes_);
       if (!changes_.empty()) {
         Apply(machine, changes_);
         delivered = true;
@@ -682,12 +685,15 @@ void TerminalHost::Wait(pc::Machine& machine, pc::Ticks deadline, pc::WaitKind k
       }
       if (delivered || now >= deadline) {
         programRan_ = true;
+        lastReturn_ = now;
         return;
       }
     }
     pc::Ticks wake = pc::kForever;
     if (!tooSmall) {
-      wake = std::min({deadline, hold_.Deadline(), decoder_.Deadline()});
+      // A tap past its time that waits for the program wakes the host only at its grace's end.
+      const pc::Ticks holdWake = hold_.Deadline() > now ? hold_.Deadline() : hold_.GraceDeadline();
+      wake = std::min({deadline, holdWake, decoder_.Deadline()});
       // A program waiting for a key changes nothing on the screen until one comes, so unless
       // something blinks there is no frame to present until then.
       const bool idle = kind == pc::WaitKind::kKey && !programRan_ && !state_.blinking;

@@ -53,6 +53,7 @@ class TerminalHost : public pc::Host {
 
  private:
   void Probe();
+  bool ReadAnswers(int ms, std::vector<Input>& got);
   void EnterScreen();
   void LeaveScreen();
   void QuerySize();
@@ -109,6 +110,7 @@ class TerminalHost : public pc::Host {
   std::vector<Input> inputs_;
   std::vector<KeyChange> changes_;
   int64_t presentedFrame_ = -1;
+  pc::Ticks lastReturn_ = 0;  // when the program last had the machine back
   bool programRan_ = true;
   int stopSignal_ = 0;
   int statusFile_ = -1;

@@ -26,13 +26,7 @@ class Endings : public ::testing::Test {
              "'; echo \"rc=$?\"; stty -g > after.txt");
   }
   int Pid() { return std::stoi(ReadFile(dir_.path() / "movra.pid")); }
-  void ExpectRestored(Pane& pane) {
-    ASSERT_TRUE(pane.WaitFor(
-        [&](const std::string&) { return fs::exists(dir_.path() / "after.txt"); }, 5s));
-    EXPECT_EQ(ReadFile(dir_.path() / "before.txt"), ReadFile(dir_.path() / "after.txt"));
-    EXPECT_EQ(pane.Format("#{alternate_on}"), "0") << "the alternate screen was left";
-    EXPECT_EQ(pane.Format("#{cursor_flag}"), "1") << "the cursor is visible";
-  }
+  void ExpectRestored(Pane& pane) { e2e::ExpectRestored(pane, dir_.path()); }
   std::vector<std::string> LinesFrom(Pane& pane, const std::string& first) {
     std::vector<std::string> lines = pane.Lines();
     size_t at = 0;
@@ -86,7 +80,6 @@ TEST_F(Endings, SignalsFromOutsideEndAtOnceWith128PlusTheirNumber) {
         << pane.Screen();
     EXPECT_EQ(pane.Screen().find(">> movra"), std::string::npos) << "no closing line";
     ExpectRestored(pane);
-    fs::remove(dir_.path() / "after.txt");
   }
 }
 

@@ -170,17 +170,21 @@ Reading ReadOncePerFrame(const std::vector<pc::Ticks>& arrivals, pc::Ticks upBy)
   };
   Reading r;
   size_t next = 0;
+  pc::Ticks lastRead = -1;
   // The host looks at the hold rule at every wake-up; here, four times a frame.
   const pc::Ticks step = pc::kTicksPerFrame / 4;
   for (pc::Ticks t = 0; t <= upBy; t += step) {
     for (; next < arrivals.size() && arrivals[next] <= t; ++next) {
-      h.Advance(arrivals[next], changes);
+      h.Advance(arrivals[next], lastRead, changes);
       h.Press({pc::kScanDown, 0}, arrivals[next], changes);
       apply();
     }
-    h.Advance(t, changes);
+    h.Advance(t, lastRead, changes);
     apply();
-    if (t % pc::kTicksPerFrame == 0) r.framesDown += down;
+    if (t % pc::kTicksPerFrame == 0) {
+      r.framesDown += down;
+      lastRead = t;
+    }
   }
   r.upAtEnd = !down;
   return r;
@@ -226,7 +230,7 @@ TEST(TerminalKeyHold, AnotherKeyReleasesTheHeldOne) {
   std::vector<terminal::KeyChange> out;
   const pc::KeyStroke up{pc::kScanUp, 0}, pgdn{pc::kScanPgDn, 0};
   for (pc::Ticks t : {pc::Ms(0), pc::Ms(500), pc::Ms(530)}) {  // a tap, the first repeat, held
-    h.Advance(t, out);
+    h.Advance(t, t, out);
     h.Press(up, t, out);
   }
   out.clear();
@@ -239,6 +243,25 @@ TEST(TerminalKeyHold, AnotherKeyReleasesTheHeldOne) {
   EXPECT_EQ(h.Deadline(), pc::kForever);
 }
 
+// A program late for the retrace its tap was held for (the host woke late, the machine was
+// busy) still sees the tap; one that never comes back to look has it go up all the same.
+TEST(TerminalKeyHold, ATapWaitsForALateProgram) {
+  const pc::Ticks frame = pc::kTicksPerFrame;
+  const pc::KeyStroke down{pc::kScanDown, 0};
+  KeyHold h;
+  std::vector<terminal::KeyChange> out;
+  h.Press(down, 10 * frame + frame / 3, out);  // to be seen at the retrace of frame 11
+  out.clear();
+  h.Advance(12 * frame + frame / 2, 10 * frame, out);  // the program last ran before it
+  EXPECT_TRUE(out.empty()) << "still down for the late program";
+  h.Advance(12 * frame + frame / 2 + 1, 12 * frame + frame / 2, out);  // it has run since
+  EXPECT_EQ(out, (std::vector<terminal::KeyChange>{{false, down}}));
+  h.Press(down, 20 * frame + frame / 3, out);
+  out.clear();
+  h.Advance(21 * frame + frame / 2 + KeyHold::kTapGrace, 0, out);
+  EXPECT_EQ(out, (std::vector<terminal::KeyChange>{{false, down}})) << "up after the grace";
+}
+
 TEST(TerminalKeyHold, TapsWaitTheirTurnInOrder) {
   KeyHold h;
   std::vector<terminal::KeyChange> out;
@@ -248,7 +271,7 @@ TEST(TerminalKeyHold, TapsWaitTheirTurnInOrder) {
   h.Press(enter, pc::Ms(3), out);
   EXPECT_EQ(out, (std::vector<terminal::KeyChange>{{true, down}})) << "one at a time";
   out.clear();
-  for (pc::Ticks t = 0; t < pc::Ms(100); t += pc::kTicksPerFrame / 4) h.Advance(t, out);
+  for (pc::Ticks t = 0; t < pc::Ms(100); t += pc::kTicksPerFrame / 4) h.Advance(t, t, out);
   EXPECT_EQ(out, (std::vector<terminal::KeyChange>{
                      {false, down}, {true, down}, {false, down}, {true, enter}, {false, enter}}));
 }

@@ -2,6 +2,7 @@
 // send-keys and read with capture-pane, and the helpers around it.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,6 +15,9 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "console/pc/cp437.h"
+#include "shell/images/images.h"
 
 namespace e2e {
 
@@ -143,5 +147,32 @@ class Pane {
  private:
   std::string socket_;
 };
+
+// A row (from 1) of a built-in image as a pane shows it: code page 437 as Unicode, trailing
+// blanks trimmed.
+inline std::string ImageRow(const images::BuiltInImage& image, int row) {
+  std::string s;
+  for (int c = 0; c < 80; ++c) pc::AppendCp437AsUtf8(s, image.bytes[(row - 1) * 160 + c * 2]);
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+
+// Screen row `row` (from 1) of the pane.
+inline std::string Line(Pane& pane, int row) {
+  const std::vector<std::string> lines = pane.Lines();
+  return row - 1 < static_cast<int>(lines.size()) ? lines[row - 1] : std::string();
+}
+
+// The terminal as the program found it, once the command line around it has written
+// after.txt: the settings in before.txt and after.txt the same, the normal screen, the
+// cursor shown. after.txt is removed for the next run.
+inline void ExpectRestored(Pane& pane, const fs::path& dir) {
+  ASSERT_TRUE(pane.WaitFor([&](const std::string&) { return fs::exists(dir / "after.txt"); },
+                           std::chrono::seconds(5)));
+  EXPECT_EQ(ReadFile(dir / "before.txt"), ReadFile(dir / "after.txt")) << "stty settings";
+  EXPECT_EQ(pane.Format("#{alternate_on}"), "0") << "the alternate screen was left";
+  EXPECT_EQ(pane.Format("#{cursor_flag}"), "1") << "the cursor is visible";
+  fs::remove(dir / "after.txt");
+}
 
 }  // namespace e2e

@@ -16,18 +16,6 @@ namespace {
 
 using namespace e2e;
 
-std::string ImageRow(const images::BuiltInImage& image, int row) {
-  std::string s;
-  for (int c = 0; c < 80; ++c) pc::AppendCp437AsUtf8(s, image.bytes[(row - 1) * 160 + c * 2]);
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  return s;
-}
-
-std::string Line(Pane& pane, int row) {
-  const std::vector<std::string> lines = pane.Lines();
-  return row - 1 < static_cast<int>(lines.size()) ? lines[row - 1] : std::string();
-}
-
 // The frames of the display's clock since `t`, rounded up.
 long long FramesSince(std::chrono::steady_clock::time_point t) {
   const auto us =
@@ -71,14 +59,7 @@ class Reader : public ::testing::Test {
     }
     return c;
   }
-  void ExpectRestored(Pane& pane) {
-    ASSERT_TRUE(pane.WaitFor(
-        [&](const std::string&) { return fs::exists(dir_.path() / "after.txt"); }, 5s));
-    EXPECT_EQ(ReadFile(dir_.path() / "before.txt"), ReadFile(dir_.path() / "after.txt"));
-    EXPECT_EQ(pane.Format("#{alternate_on}"), "0") << "the alternate screen was left";
-    EXPECT_EQ(pane.Format("#{cursor_flag}"), "1") << "the cursor is visible";
-    fs::remove(dir_.path() / "after.txt");
-  }
+  void ExpectRestored(Pane& pane) { e2e::ExpectRestored(pane, dir_.path()); }
   bool WaitForRc(Pane& pane, int rc) { return pane.WaitForLine("rc=" + std::to_string(rc), 10s); }
   testing_support::TempDir dir_;
 };

@@ -16,20 +16,6 @@ using namespace e2e;
 using testing_support::FixtureEntry;
 using testing_support::NumberedBody;
 
-// A row of a built-in image as the pane shows it: code page 437 as Unicode, trailing blanks
-// trimmed.
-std::string ImageRow(const images::BuiltInImage& image, int row) {
-  std::string s;
-  for (int c = 0; c < 80; ++c) pc::AppendCp437AsUtf8(s, image.bytes[(row - 1) * 160 + c * 2]);
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  return s;
-}
-
-std::string Line(Pane& pane, int row) {
-  const std::vector<std::string> lines = pane.Lines();
-  return row - 1 < static_cast<int>(lines.size()) ? lines[row - 1] : std::string();
-}
-
 class Tour : public ::testing::Test {
  protected:
   void SetUp() override {
