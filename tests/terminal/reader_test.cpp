@@ -95,7 +95,9 @@ TEST(ReaderCommandLine, HelpVersionAndUsageErrors) {
     for (const std::string& s : c.err) {
       EXPECT_NE(ReadFile(err).find(s), std::string::npos) << c.args << ": " << ReadFile(err);
     }
-    if (c.status == 0) EXPECT_EQ(ReadFile(err), "") << c.args;
+    if (c.status == 0) {
+      EXPECT_EQ(ReadFile(err), "") << c.args;
+    }
   }
 }
 
