@@ -104,8 +104,9 @@ class KeyHold {
 
   // Arrivals of the same key closer than this may be the terminal's repeats.
   static constexpr pc::Ticks kRepeatGap = pc::Ms(120);
-  // The shortest and longest typematic delay before the first repeat.
-  static constexpr pc::Ticks kFirstRepeatMin = pc::Ms(150);
+  // The shortest and longest typematic delay before the first repeat (a PC's shortest is
+  // 250 ms, the desktops' usual ones 500-660 ms).
+  static constexpr pc::Ticks kFirstRepeatMin = pc::Ms(200);
   static constexpr pc::Ticks kFirstRepeatMax = pc::Ms(2000);
   // Taps waiting for their frame, at most: as many as the BIOS buffer holds.
   static constexpr size_t kMaxWaiting = 15;

@@ -3,10 +3,12 @@
 // would end the process is handled in the handler itself, wherever the program stands (in
 // the host's wait, or stuck in a read of a stalled file): it writes a restore sequence
 // prepared beforehand and the saved terminal settings, with nothing but async-signal-safe
-// calls, and then ends the process as before or as the signal would. The terminal's own
-// Ctrl-C, Ctrl-\ and Ctrl-Z stay signals (raw mode keeps ISIG), so that they too work
-// wherever the program is stuck: a Ctrl-C from the keyboard is told from a SIGINT sent from
-// outside by its origin, and is the machine's Ctrl-Break unless a break is already waiting.
+// calls, and then ends the process as before or as the signal would. The keys that leave
+// (Ctrl-C twice, Ctrl-\) are read by the host at its wait, as bytes; should the program stay
+// away from the wait for long (stuck in a read of a stalled file), a timer turns the
+// terminal's own signal keys on until it is back, so that they work there too: a Ctrl-C from
+// the keyboard is then told from a SIGINT sent from outside by its origin, and is the
+// machine's Ctrl-Break unless a break is already waiting.
 #include "hosts/terminal/terminal.h"
 
 #include <fcntl.h>
@@ -49,7 +51,16 @@ constexpr int kDeadlySignals[] = {SIGSEGV, SIGBUS,  SIGFPE,    SIGILL,  SIGABRT,
 // What the pipe carries for a Ctrl-C typed at the keyboard; signal numbers for the rest.
 constexpr unsigned char kKeyboardBreak = 0xFF;
 
+// The timer that finds the program away from the wait for kStuckNanos, and its signal: the
+// last real-time one, which from anywhere but the timer ends the process as the others do.
+constexpr int64_t kStuckNanos = 250'000'000;
+int StuckSignal() {
+  return SIGRTMAX;
+}
+
 int g_signalPipe[2] = {-1, -1};
+termios g_stuckTermios{};  // raw, with the signal keys on
+volatile sig_atomic_t g_stuckKeys = 0;
 // Set while a Ctrl-C from the keyboard waits for the program to act on it.
 volatile sig_atomic_t g_breakPending = 0;
 // What a handler writes and sets: prepared while the terminal is taken over.
@@ -99,6 +110,17 @@ void OnInterrupt(int sig, siginfo_t* info, void*) {
   errno = saved;
 }
 
+void OnDeadlySignal(int sig);
+
+// The timer's signal: the program has been away from the wait for a while, so the signal
+// keys go on. Sent by anyone else, it is deadly.
+void OnStuck(int sig, siginfo_t* info, void*) {
+  if (info == nullptr || info->si_code != SI_TIMER) return OnDeadlySignal(sig);
+  if (!g_armed) return;
+  tcsetattr(g_restoreIn, TCSANOW, &g_stuckTermios);
+  g_stuckKeys = 1;
+}
+
 void OnDeadlySignal(int sig) {
   RestoreFromHandler();
   // The handler was reset to the default on entry; the signal, blocked while the handler
@@ -128,6 +150,9 @@ void InstallHandlers() {
   sigaction(SIGINT, &sa, nullptr);
   for (int sig : kDeadlySignals) Handle(sig, OnDeadlySignal, SA_RESETHAND);
   for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) Handle(sig, OnDeadlySignal, SA_RESETHAND);
+  sa.sa_sigaction = OnStuck;
+  sa.sa_flags = SA_SIGINFO | SA_RESTART;
+  sigaction(StuckSignal(), &sa, nullptr);
   // Setting the terminal from the background (after a resume, say) must not stop us, and a
   // terminal that went away is seen as a failed write.
   signal(SIGTTOU, SIG_IGN);
@@ -153,6 +178,7 @@ TerminalHost::TerminalHost() : startNanos_(MonotonicNanos()) {}
 
 TerminalHost::~TerminalHost() {
   Restore();
+  if (haveStuckTimer_) timer_delete(stuckTimer_);
   if (ownIn_) close(in_);
   if (outNonBlocking_ >= 0) close(outNonBlocking_);
   if (statusFile_ >= 0) close(statusFile_);
@@ -192,12 +218,14 @@ bool TerminalHost::Start(std::string& error) {
   raw_.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL |
                                          IXON | IXOFF);
   raw_.c_oflag &= ~static_cast<tcflag_t>(OPOST);
-  raw_.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | IEXTEN);
-  // The three keys stay signals, and typing them flushes nothing already sent.
-  raw_.c_lflag |= ISIG | NOFLSH;
-  raw_.c_cc[VINTR] = 0x03;
-  raw_.c_cc[VQUIT] = 0x1C;
-  raw_.c_cc[VSUSP] = 0x1A;
+  raw_.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  // While the program is stuck the three keys are signals, and typing them flushes nothing
+  // already sent.
+  g_stuckTermios = raw_;
+  g_stuckTermios.c_lflag |= ISIG | NOFLSH;
+  g_stuckTermios.c_cc[VINTR] = 0x03;
+  g_stuckTermios.c_cc[VQUIT] = 0x1C;
+  g_stuckTermios.c_cc[VSUSP] = 0x1A;
   raw_.c_cflag = (raw_.c_cflag & ~static_cast<tcflag_t>(CSIZE | PARENB)) | CS8;
   raw_.c_cc[VMIN] = 1;
   raw_.c_cc[VTIME] = 0;
@@ -211,6 +239,10 @@ bool TerminalHost::Start(std::string& error) {
     outNonBlocking_ = open(name, O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
   }
   InstallHandlers();
+  sigevent ev{};
+  ev.sigev_notify = SIGEV_SIGNAL;
+  ev.sigev_signo = StuckSignal();
+  if (timer_create(CLOCK_MONOTONIC, &ev, &stuckTimer_) == 0) haveStuckTimer_ = true;
   const char* tmux = std::getenv("TMUX");
   insideTmux_ =
       (tmux != nullptr && *tmux != 0) || (term != nullptr && std::strncmp(term, "tmux", 4) == 0);
@@ -352,8 +384,29 @@ void TerminalHost::LeaveScreen() {
   g_armed = 0;
 }
 
+// Back in the wait: the timer stopped, and the signal keys off again if it had turned them on.
+void TerminalHost::EnterWait() {
+  if (!haveStuckTimer_) return;
+  itimerspec off{};
+  timer_settime(stuckTimer_, 0, &off, nullptr);
+  if (g_stuckKeys) {
+    g_stuckKeys = 0;
+    if (active_) tcsetattr(in_, TCSANOW, &raw_);
+  }
+}
+
+// Leaving the wait for the program: the timer runs until it comes back.
+void TerminalHost::LeaveWait() {
+  if (!haveStuckTimer_ || !active_) return;
+  itimerspec once{};
+  once.it_value.tv_sec = kStuckNanos / 1'000'000'000;
+  once.it_value.tv_nsec = kStuckNanos % 1'000'000'000;
+  timer_settime(stuckTimer_, 0, &once, nullptr);
+}
+
 void TerminalHost::Restore() {
   if (!active_) return;
+  EnterWait();
   active_ = false;
   changes_.clear();
   hold_.ReleaseAll(changes_);
@@ -473,9 +526,27 @@ void TerminalHost::Present(pc::Machine& machine) {
 void TerminalHost::WriteStatus() {
   if (statusFile_ < 0) return;
   char line[64];
-  const int n = std::snprintf(line, sizeof line, "frame %012lld paused %d\n",
-                              static_cast<long long>(pc::FrameAt(Now())), pausedSince_ >= 0);
+  const int n = std::snprintf(line, sizeof line, "frame %012lld paused %d listening %012lld\n",
+                              static_cast<long long>(pc::FrameAt(Now())), pausedSince_ >= 0,
+                              static_cast<long long>(listeningSince_));
   (void)!pwrite(statusFile_, line, static_cast<size_t>(n), 0);
+}
+
+// A key read, or the first wait after a read of the keyboard port, means the program reads
+// the keyboard; a stretch of two frames without either means it has stopped.
+void TerminalHost::NoteListening(pc::WaitKind kind) {
+  if (statusFile_ < 0) return;
+  const int64_t frame = pc::FrameAt(Now());
+  if (kind == pc::WaitKind::kKey || kind == pc::WaitKind::kPort) {
+    lastListened_ = frame;
+    if (listeningSince_ < 0) {
+      listeningSince_ = frame;
+      WriteStatus();
+    }
+  } else if (listeningSince_ >= 0 && frame - lastListened_ > 2) {
+    listeningSince_ = -1;
+    WriteStatus();
+  }
 }
 
 void TerminalHost::SetPaused(bool paused) {
@@ -645,6 +716,8 @@ void TerminalHost::ReadInput(pc::Ticks now) {
 }
 
 void TerminalHost::Wait(pc::Machine& machine, pc::Ticks deadline, pc::WaitKind kind) {
+  EnterWait();
+  NoteListening(kind);
   for (;;) {
     HandleSignals(machine);
     FlushOutput();
@@ -686,6 +759,7 @@ void TerminalHost::Wait(pc::Machine& machine, pc::Ticks deadline, pc::WaitKind k
       if (delivered || now >= deadline) {
         programRan_ = true;
         lastReturn_ = now;
+        LeaveWait();
         return;
       }
     }

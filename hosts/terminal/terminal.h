@@ -8,6 +8,7 @@
 #pragma once
 
 #include <termios.h>
+#include <time.h>
 
 #include <bitset>
 #include <string>
@@ -22,8 +23,10 @@
 namespace terminal {
 
 // Set to a file name, the host keeps one line in that file saying where the machine's clock
-// stands: "frame F paused P", F the frame of virtual time, P 1 while the clock is stopped.
-// The terminal tests read it; nothing else does.
+// stands and whether the program reads the keyboard: "frame F paused P listening L", F the
+// frame of virtual time, P 1 while the clock is stopped, L the frame from which the program
+// has been reading keys (a key read, or the keyboard port every frame), -1 while it is not (a
+// fade, a transition). The terminal tests read it to time their keys; nothing else does.
 constexpr const char* kStatusFileVariable = "MOVRA_TERMINAL_STATUS";
 
 class TerminalHost : public pc::Host {
@@ -70,9 +73,12 @@ class TerminalHost : public pc::Host {
   void HandleSignals(pc::Machine& machine);
   void Suspend(pc::Machine& machine, bool wholeJob);
   void Arm();
+  void EnterWait();
+  void LeaveWait();
   void StopNow(int reason);
   void SetPaused(bool paused);
   void WriteStatus();
+  void NoteListening(pc::WaitKind kind);
   void ReadInput(pc::Ticks now);
   std::string RestoreSequence() const;
 
@@ -110,10 +116,14 @@ class TerminalHost : public pc::Host {
   std::vector<Input> inputs_;
   std::vector<KeyChange> changes_;
   int64_t presentedFrame_ = -1;
-  pc::Ticks lastReturn_ = 0;  // when the program last had the machine back
+  pc::Ticks lastReturn_ = 0;     // when the program last had the machine back
+  int64_t listeningSince_ = -1;  // the frame from which the program has read the keyboard
+  int64_t lastListened_ = -1;    // the frame of its last wait after reading it
   bool programRan_ = true;
   int stopSignal_ = 0;
   int statusFile_ = -1;
+  timer_t stuckTimer_{};
+  bool haveStuckTimer_ = false;
   std::string frame_;
 };
 

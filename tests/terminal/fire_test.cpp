@@ -87,7 +87,7 @@ TEST(EndingsUnderFire, EverySignalAtARandomMomentRestoresTheTerminal) {
     const char* key;
   } kKeys[] = {{1200, "Enter"}, {2700, "Enter"}, {4200, "Down"}, {4600, "Escape"}};
   constexpr int kLastMomentMs = 5600;
-  constexpr size_t kAtOnce = 6;  // panes running side by side
+  constexpr size_t kAtOnce = 4;  // panes running side by side
   std::vector<Outcome> outcomes(signals.size());
   for (size_t first = 0; first < signals.size(); first += kAtOnce) {
     std::vector<std::thread> runs;
@@ -149,7 +149,7 @@ TEST(EndingsWhileStuck, SignalsAndKeysEndItWhereverItIsBlocked) {
       Pane pane(80, 25, dir.path());
       StartBetweenSnapshots(pane, std::string(kStuck) + " " + pipe.string());
       if (!pane.WaitForText("stuck in a system call")) return;
-      std::this_thread::sleep_for(300ms);  // well into open() by now
+      std::this_thread::sleep_for(800ms);  // well into open(), and the signal keys on
       if (c.signal != 0) {
         kill(Pid(dir.path()), c.signal);
       } else {

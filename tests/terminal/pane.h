@@ -148,6 +148,50 @@ class Pane {
   std::string socket_;
 };
 
+// The terminal host's status file (MOVRA_TERMINAL_STATUS): where the clock stands and since
+// which frame the program has been reading the keyboard (-1: it is not).
+struct HostStatus {
+  long long frame = -1;
+  bool paused = false;
+  long long listening = -1;
+};
+
+inline HostStatus ReadStatus(const fs::path& file) {
+  HostStatus s;
+  char paused = 0;
+  if (std::sscanf(ReadFile(file).c_str(), "frame %lld paused %c listening %lld", &s.frame, &paused,
+                  &s.listening) == 3) {
+    s.paused = paused == '1';
+  }
+  return s;
+}
+
+// Keys for a screen, each sent once the program reads the keyboard there: a key sent while a
+// screen still fades in is not seen, as on the real machine, and a busy machine can make a
+// fade last longer than its 0.9 s.
+class KeyTimer {
+ public:
+  explicit KeyTimer(fs::path statusFile) : file_(std::move(statusFile)) {}
+  // Waits until the program reads the keyboard in a stretch other than the one the last
+  // call saw: the screen the last key led to is ready.
+  bool Ready(std::chrono::milliseconds limit = std::chrono::seconds(15)) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < until) {
+      const HostStatus s = ReadStatus(file_);
+      if (s.listening >= 0 && s.listening != last_) {
+        last_ = s.listening;
+        return true;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+  }
+
+ private:
+  fs::path file_;
+  long long last_ = -2;
+};
+
 // A row (from 1) of a built-in image as a pane shows it: code page 437 as Unicode, trailing
 // blanks trimmed.
 inline std::string ImageRow(const images::BuiltInImage& image, int row) {

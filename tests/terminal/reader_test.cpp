@@ -23,14 +23,9 @@ long long FramesSince(std::chrono::steady_clock::time_point t) {
   return us.count() * 70086 / 1'000'000'000 + 1;
 }
 
-// Where the machine's clock stands, as the host's status file says.
-struct Clock {
-  long long frame = -1;
-  bool paused = false;
-};
-
 class Reader : public ::testing::Test {
  public:
+  fs::path StatusFile() const { return dir_.path() / "status.txt"; }
   bool WaitForIntro(Pane& pane, int row = 1, int col = 0) {
     const std::string want =
         std::string(static_cast<size_t>(col), ' ') + ImageRow(images::IntroImage, 1);
@@ -50,15 +45,7 @@ class Reader : public ::testing::Test {
     pane.Run("stty -g > before.txt; MOVRA_TERMINAL_STATUS=status.txt " + command +
              "; echo \"rc=$?\"; stty -g > after.txt");
   }
-  Clock ReadClock() {
-    Clock c;
-    char paused = 0;
-    if (std::sscanf(ReadFile(dir_.path() / "status.txt").c_str(), "frame %lld paused %c", &c.frame,
-                    &paused) == 2) {
-      c.paused = paused == '1';
-    }
-    return c;
-  }
+  HostStatus ReadClock() { return ReadStatus(StatusFile()); }
   void ExpectRestored(Pane& pane) { e2e::ExpectRestored(pane, dir_.path()); }
   bool WaitForRc(Pane& pane, int rc) { return pane.WaitForLine("rc=" + std::to_string(rc), 10s); }
   testing_support::TempDir dir_;
@@ -115,9 +102,11 @@ TEST_F(Reader, ATerminalThatCannotMoveItsCursorIsRefused) {
 // starts movra as that terminal would, `highlight` is how the pane holds its colours.
 void ExpectHighlight(Reader* test, Pane& pane, const std::string& prefix,
                      const std::string& highlight) {
-  pane.Run(prefix + kMovra);
+  fs::remove(test->StatusFile());
+  pane.Run("MOVRA_TERMINAL_STATUS=status.txt " + prefix + kMovra);
   ASSERT_TRUE(test->WaitForIntro(pane)) << pane.Screen();
-  std::this_thread::sleep_for(1200ms);  // the fade-in
+  KeyTimer keys(test->StatusFile());
+  ASSERT_TRUE(keys.Ready()) << "the fade-in";
   pane.Key("Enter");
   const bool shown = pane.WaitFor(
       [&](const std::string&) {
@@ -189,7 +178,7 @@ TEST_F(Reader, TooSmallStopsTheClockAndLeavingWorksThere) {
     ASSERT_TRUE(pane.WaitForText("Ctrl-C twice, or Ctrl-\\ once")) << pane.Screen();
     EXPECT_NE(pane.Screen().find("at least 80x25"), std::string::npos);
     ASSERT_TRUE(pane.WaitFor([&](const std::string&) { return ReadClock().paused; }, 5s));
-    const Clock stopped = ReadClock();
+    const HostStatus stopped = ReadClock();
     pane.Key("Enter");  // not delivered: the intro stays once the window is large enough
     std::this_thread::sleep_for(1s);
     EXPECT_EQ(ReadClock().frame, stopped.frame) << "the clock stands still";
@@ -197,7 +186,7 @@ TEST_F(Reader, TooSmallStopsTheClockAndLeavingWorksThere) {
     pane.Resize(80, 25);
     ASSERT_TRUE(WaitForIntro(pane)) << pane.Screen();
     std::this_thread::sleep_for(300ms);
-    const Clock going = ReadClock();
+    const HostStatus going = ReadClock();
     EXPECT_FALSE(going.paused);
     EXPECT_GT(going.frame, stopped.frame) << "and goes on";
     // From where it stood: at most the frames since the resize, not the second it stood still.
@@ -224,11 +213,13 @@ TEST_F(Reader, CtrlCTwiceOnAPageEndsAtOnce) {
   Pane pane(80, 25, dir_.path());
   Start(pane);
   ASSERT_TRUE(WaitForIntro(pane)) << pane.Screen();
-  std::this_thread::sleep_for(1200ms);
+  KeyTimer keys(StatusFile());
+  ASSERT_TRUE(keys.Ready());
   pane.Key("Enter");
-  std::this_thread::sleep_for(1500ms);
+  ASSERT_TRUE(keys.Ready()) << "the main menu";
   pane.Key("Enter");  // the NEWS page, which writes no text through the console
   ASSERT_TRUE(pane.WaitForText("line 1....")) << pane.Screen();
+  ASSERT_TRUE(keys.Ready()) << "the page";
   pane.Key("C-c");
   std::this_thread::sleep_for(300ms);
   EXPECT_NE(pane.Screen().find("line 1...."), std::string::npos) << "the break waits";
@@ -245,7 +236,7 @@ TEST_F(Reader, CtrlZSuspendsAndFgResumesWhereItStood) {
   ASSERT_TRUE(pane.WaitForText("Stopped")) << pane.Screen();
   EXPECT_EQ(pane.Format("#{alternate_on}"), "0") << "the shell has its screen back";
   EXPECT_EQ(pane.Format("#{cursor_flag}"), "1");
-  const Clock stopped = ReadClock();
+  const HostStatus stopped = ReadClock();
   EXPECT_TRUE(stopped.paused);
   pane.Run("stty -g > stopped.txt");
   ASSERT_TRUE(pane.WaitFor(
@@ -256,7 +247,7 @@ TEST_F(Reader, CtrlZSuspendsAndFgResumesWhereItStood) {
   pane.Run("fg; echo \"rc=$?\"");
   ASSERT_TRUE(WaitForIntro(pane)) << "repainted on resume: " << pane.Screen();
   ASSERT_TRUE(pane.WaitFor([&](const std::string&) { return !ReadClock().paused; }, 5s));
-  const Clock resumed = ReadClock();
+  const HostStatus resumed = ReadClock();
   EXPECT_LT(resumed.frame, stopped.frame + FramesSince(resumedAt) + 35) << "from where it stood";
   pane.Tmux("send-keys " + Quote("C-\\"));
   ASSERT_TRUE(WaitForRc(pane, 131)) << pane.Screen();

@@ -41,9 +41,10 @@ class XtermRun {
     }
     if (display_.empty()) return;
     blank_ = Shot();
-    xterm_ =
-        Spawn("cd " + Quote(dir.string()) + " && exec xterm -display " + display_ + " -geometry " +
-              geometry + " -e sh -c " + Quote(std::string(kMovra) + "; echo $? > rc.txt"));
+    xterm_ = Spawn(
+        "cd " + Quote(dir.string()) + " && exec xterm -display " + display_ + " -geometry " +
+        geometry + " -e sh -c " +
+        Quote("MOVRA_TERMINAL_STATUS=status.txt " + std::string(kMovra) + "; echo $? > rc.txt"));
   }
   ~XtermRun() {
     for (pid_t p : {xterm_, xvfb_}) {
@@ -185,13 +186,18 @@ TEST(Xterm, TapsScrollALineEachAndAHeldKeyUntilLetGo) {
   // With no window manager on the display, xterm has the keyboard focus from the start.
   auto key = [&](const std::string& args) { run.Key(args); };
   // Each screen is drawn, fades in for 0.9 s and then stands still while it waits for a key.
+  // Each key waits until the program reads the keyboard on its screen.
+  KeyTimer keys(dir.path() / "status.txt");
   ASSERT_TRUE(run.WaitStable(run.Blank(), 1500ms)) << "the intro picture";
+  ASSERT_TRUE(keys.Ready());
   std::string before = run.Shot();
   key("key Return");
   ASSERT_TRUE(run.WaitStable(before, 1500ms)) << "the main menu";
+  ASSERT_TRUE(keys.Ready());
   before = run.Shot();
   key("key Return");
   ASSERT_TRUE(run.WaitStable(before, 1500ms)) << "the NEWS page";
+  ASSERT_TRUE(keys.Ready());
   const std::string top = run.Shot();
   // One line for each slow tap, and back.
   std::vector<std::string> lines = {top};
@@ -205,13 +211,16 @@ TEST(Xterm, TapsScrollALineEachAndAHeldKeyUntilLetGo) {
     key("key Up");
     ASSERT_TRUE(run.WaitStable(before, 600ms)) << "up " << i;
   }
-  ASSERT_EQ(run.Shot(), top) << "back at the top";
+  ASSERT_TRUE(run.Shot() == top) << "back at the top";
   // Three quick taps, 30 ms apart: three lines, as the three slow ones.
   key("key --delay 30 Down Down Down");
   ASSERT_TRUE(run.WaitStable(top, 600ms)) << "the quick taps";
   const std::string quick = run.Shot();
-  EXPECT_EQ(quick, lines[3]) << "three lines";
-  EXPECT_NE(quick, lines[2]) << "not two";
+  int shown = -1;  // how many lines the quick taps scrolled, as far as the slow ones tell
+  for (int i = 0; i < 4; ++i) {
+    if (quick == lines[i]) shown = i;
+  }
+  EXPECT_EQ(shown, 3) << "three lines (-1: more than three)";
   // A held key scrolls every frame and stops when let go.
   key("keydown Down");
   std::this_thread::sleep_for(1500ms);
@@ -223,9 +232,9 @@ TEST(Xterm, TapsScrollALineEachAndAHeldKeyUntilLetGo) {
   const std::string released1 = run.Shot();
   std::this_thread::sleep_for(600ms);
   const std::string released2 = run.Shot();
-  EXPECT_NE(quick, held1) << "the page moves while Down is held";
-  EXPECT_NE(held1, held2) << "and keeps moving";
-  EXPECT_EQ(released1, released2) << "and stops once it is let go";
+  EXPECT_TRUE(quick != held1) << "the page moves while Down is held";
+  EXPECT_TRUE(held1 != held2) << "and keeps moving";
+  EXPECT_TRUE(released1 == released2) << "and stops once it is let go";
   // Back to the main menu, on to the end scroller, and out.
   for (int i = 0; i < 3; ++i) {
     before = run.Shot();
