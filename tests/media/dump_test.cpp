@@ -236,6 +236,7 @@ TEST(RenderDump, RefusesBadDumpsAndMixedSources) {
     std::string text;  // the dump's text, or empty to use good.json
     std::vector<std::string> args;
     std::string mentions;
+    int exit = 1;  // a dump that cannot be drawn; 2 for a wrong command line
   };
   json shortDac = BlankDump();
   shortDac["dac"] = "00";
@@ -259,10 +260,11 @@ TEST(RenderDump, RefusesBadDumpsAndMixedSources) {
       {"an image too",
        "",
        {"--dump", "good.json", "--image", "IntroImage", "-o", "x.png"},
-       "alone"},
-      {"a file too", "", {"--dump", "good.json", "ARTICLES.DAT", "-o", "x.png"}, "alone"},
-      {"--ice", "", {"--dump", "good.json", "--ice", "-o", "x.png"}, "--ice"},
-      {"no output", "", {"--dump", "good.json"}, "-o FILE.png"},
+       "alone",
+       2},
+      {"a file too", "", {"--dump", "good.json", "ARTICLES.DAT", "-o", "x.png"}, "alone", 2},
+      {"--ice", "", {"--dump", "good.json", "--ice", "-o", "x.png"}, "--ice", 2},
+      {"no output", "", {"--dump", "good.json"}, "-o FILE.png", 2},
   };
   for (const Bad& c : cases) {
     SCOPED_TRACE(c.what);
@@ -274,7 +276,7 @@ TEST(RenderDump, RefusesBadDumpsAndMixedSources) {
       args.insert(args.end(), {"--dump", "bad.json", "-o", "x.png"});
     }
     const media_test::Outcome o = Kit(dir.path(), args);
-    EXPECT_EQ(o.exitCode, 2);
+    EXPECT_EQ(o.exitCode, c.exit);
     EXPECT_NE(o.err.find(c.mentions), std::string::npos) << o.err;
     EXPECT_FALSE(fs::exists(dir.path() / "x.png"));
   }

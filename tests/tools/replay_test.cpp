@@ -117,10 +117,21 @@ TEST_F(Replay, BadLinesAreNamedAndNothingRuns) {
                         {"wait-input now\n", "line 1"}};
   for (const Case& c : cases) {
     const Outcome o = Run("", c.script);
-    EXPECT_EQ(o.exitCode, 2) << c.script;
+    EXPECT_EQ(o.exitCode, 1) << c.script;
     EXPECT_NE(o.err.find(c.mentions), std::string::npos) << c.script << " -> " << o.err;
     EXPECT_FALSE(fs::exists(dir_ / "out" / "final.json")) << c.script;
   }
+}
+
+TEST_F(Replay, AFolderWithoutAnIssueIsAWarning) {
+  EXPECT_EQ(Run("", "wait-input\n").err.find("warning"), std::string::npos)
+      << "not for an empty file, only for none";
+  fs::remove(dir_ / "issue" / "ARTICLES.DAT");
+  const Outcome o = Run("", "wait-input\n");
+  EXPECT_EQ(o.exitCode, 0) << "the program ends down its missing-file path";
+  EXPECT_EQ(o.err.substr(0, o.err.find('\n') + 1),
+            "movrakit replay: warning: no ARTICLES.DAT in " + (dir_ / "issue").string() +
+                ": the program will end at once with its \"not found\" line\n");
 }
 
 TEST_F(Replay, OptionsAreChecked) {

@@ -10,6 +10,7 @@
 #include "tools/import/ansi.h"
 #include "tools/kit/layout.h"
 #include "tools/kit/manifest.h"
+#include "tools/kit/output.h"
 #include "tools/kit/pack.h"
 #include "tools/kit/text.h"
 
@@ -38,14 +39,13 @@ bool RenderPng(std::span<const uint8_t> body, std::vector<uint8_t>& out, std::st
             "; install the console-data package)";
     return false;
   }
-  const render::RenderOptions options;
-  std::optional<render::Image> image = render::RenderScreenImage(
-      rows.data(), static_cast<int>(rows.size() / articles::kLineBytes), options, *font, why);
-  if (!image) {
+  const render::ScreenPicture picture{
+      rows.data(), static_cast<int>(rows.size() / articles::kLineBytes), {}, &*font};
+  if (!render::CheckScreenPicture(picture, why)) {
     error = "cannot draw its body: " + why;
     return false;
   }
-  out = render::EncodePng(image->width, image->height, image->pixels.data(), why);
+  out = render::EncodeScreenPng(picture, why);
   if (out.empty()) {
     error = "cannot encode the PNG: " + why;
     return false;
@@ -167,7 +167,7 @@ bool ExtractAll(std::span<const uint8_t> file, const fs::path& dir, bool& identi
     return false;
   }
   for (const auto& [name, body] : bodies) {
-    if (!WriteFileAtomically(dir / name, std::vector<uint8_t>(body.begin(), body.end()), error)) {
+    if (!WriteFileAtomically(dir / name, body, error)) {
       return false;
     }
   }

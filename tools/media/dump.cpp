@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "render/render.h"
+#include "tools/files.h"
 #include "tools/media/picture.h"
 
 namespace media {
@@ -164,7 +165,7 @@ std::optional<FrameDump> ParseDump(std::string_view text, std::string& error) {
 }
 
 std::optional<FrameDump> ReadDump(const std::filesystem::path& path, std::string& error) {
-  const std::optional<std::vector<uint8_t>> bytes = ReadWholeFile(path, error);
+  const std::optional<std::vector<uint8_t>> bytes = files::ReadFile(path, error);
   if (!bytes) return std::nullopt;
   std::optional<FrameDump> d = ParseDump(
       std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()), error);
