@@ -13,6 +13,7 @@
 
 #include "console/pc/cp437.h"
 #include "tests/support/testing.h"
+#include "tests/terminal/screen_model.h"
 
 namespace {
 
@@ -22,204 +23,13 @@ using terminal::ColorMode;
 using terminal::kColumns;
 using terminal::kRows;
 using terminal::TerminalState;
+using terminal_model::ScreenModel;
 
-// A screen that understands the sequences a renderer may send, and fails on anything else.
-struct ScreenModel {
-  struct Glyph {
-    char32_t cp = U'?';
-    std::string fg = "?";
-    std::string bg = "?";
-  };
-  std::array<Glyph, kColumns * kRows> cells{};
-  std::array<std::string, 16> palette{};
-  int row = 0, col = 0, top = 0, bottom = kRows - 1;
-  std::string fg = "def", bg = "def";
-  bool cursorShown = true;
-  std::string errors;
-
-  void Scroll(int n) {  // n > 0: up
-    for (int k = 0; k < std::abs(n); ++k) {
-      if (n > 0) {
-        for (int r = top; r < bottom; ++r)
-          std::copy_n(&cells[(r + 1) * kColumns], kColumns, &cells[r * kColumns]);
-        std::fill_n(&cells[bottom * kColumns], kColumns, Glyph{U' ', "?", "?"});
-      } else {
-        for (int r = bottom; r > top; --r)
-          std::copy_n(&cells[(r - 1) * kColumns], kColumns, &cells[r * kColumns]);
-        std::fill_n(&cells[top * kColumns], kColumns, Glyph{U' ', "?", "?"});
-      }
-    }
-  }
-
-  void Sgr(const std::vector<int>& p) {
-    for (size_t i = 0; i < p.size(); ++i) {
-      const int v = p[i];
-      auto take = [&](std::string& dst) {
-        if (i + 1 < p.size() && p[i + 1] == 2 && i + 4 < p.size()) {
-          dst = "rgb" + std::to_string(p[i + 2]) + "," + std::to_string(p[i + 3]) + "," +
-                std::to_string(p[i + 4]);
-          i += 4;
-        } else if (i + 2 < p.size() && p[i + 1] == 5) {
-          dst = "idx" + std::to_string(p[i + 2]);
-          i += 2;
-        } else {
-          errors += "bad extended colour;";
-        }
-      };
-      if (v == 0) {
-        fg = bg = "def";
-      } else if (v == 38) {
-        take(fg);
-      } else if (v == 48) {
-        take(bg);
-      } else if (v >= 30 && v <= 37) {
-        fg = "pal" + std::to_string(v - 30);
-      } else if (v >= 90 && v <= 97) {
-        fg = "pal" + std::to_string(v - 90 + 8);
-      } else if (v >= 40 && v <= 47) {
-        bg = "pal" + std::to_string(v - 40);
-      } else if (v >= 100 && v <= 107) {
-        bg = "pal" + std::to_string(v - 100 + 8);
-      } else {
-        errors += "unexpected SGR " + std::to_string(v) + ";";
-      }
-    }
-  }
-
-  void Csi(const std::string& params, char final) {
-    std::string body = params;
-    const bool priv = !body.empty() && body[0] == '?';
-    if (priv) body.erase(0, 1);
-    std::vector<int> p;
-    std::string num;
-    for (char c : body + ";") {
-      if (c == ';') {
-        p.push_back(num.empty() ? -1 : std::stoi(num));
-        num.clear();
-      } else if (c >= '0' && c <= '9') {
-        num += c;
-      }
-    }
-    auto arg = [&](size_t i, int d) { return i < p.size() && p[i] >= 0 ? p[i] : d; };
-    if (priv) {
-      if (arg(0, 0) == 25) cursorShown = final == 'h';
-      return;
-    }
-    switch (final) {
-      case 'H':
-        row = arg(0, 1) - 1;
-        col = arg(1, 1) - 1;
-        break;
-      case 'C':
-        col += arg(0, 1);
-        break;
-      case 'G':
-        col = arg(0, 1) - 1;
-        break;
-      case 'm':
-        Sgr(p.empty() || (p.size() == 1 && p[0] < 0) ? std::vector<int>{0} : p);
-        break;
-      case 'r':
-        top = arg(0, 1) - 1;
-        bottom = arg(1, kRows) - 1;
-        row = col = 0;
-        break;
-      case 'S':
-        Scroll(arg(0, 1));
-        break;
-      case 'T':
-        Scroll(-arg(0, 1));
-        break;
-      case 'q':
-        break;
-      case 'J':
-        if (arg(0, 0) == 2) std::fill(cells.begin(), cells.end(), Glyph{U' ', fg, bg});
-        break;
-      default:
-        errors += std::string("unexpected CSI final ") + final + ";";
-    }
-  }
-
-  void Play(const std::string& bytes) {
-    size_t i = 0;
-    while (i < bytes.size()) {
-      const uint8_t b = static_cast<uint8_t>(bytes[i]);
-      if (b == 0x1B) {
-        if (bytes[i + 1] == '[') {
-          size_t j = i + 2;
-          while (j < bytes.size() && !(bytes[j] >= 0x40 && bytes[j] <= 0x7E)) ++j;
-          std::string params = bytes.substr(i + 2, j - i - 2);
-          if (!params.empty() && params.back() == ' ') params.pop_back();
-          Csi(params, bytes[j]);
-          i = j + 1;
-        } else if (bytes[i + 1] == ']') {
-          const size_t end = bytes.find("\x1b\\", i);
-          const std::string body = bytes.substr(i + 2, end - i - 2);  // 4;N;rgb:...
-          const size_t semi = body.find(';', 2);
-          palette[std::stoi(body.substr(2, semi - 2))] = body.substr(semi + 1);
-          i = end + 2;
-        } else {
-          errors += "unexpected escape;";
-          ++i;
-        }
-      } else if (b == '\r') {
-        col = 0;
-        ++i;
-      } else if (b < 0x20 || b == 0x7F) {
-        errors += "control byte " + std::to_string(b) + ";";
-        ++i;
-      } else {
-        const size_t len = b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
-        char32_t cp = len == 1 ? b : len == 2 ? b & 0x1F : b & 0x0F;
-        for (size_t k = 1; k < len; ++k) cp = cp << 6 | (bytes[i + k] & 0x3F);
-        if (cp >= 0x80 && cp < 0xA0) errors += "C1 control;";
-        if (row < 0 || row >= kRows || col < 0 || col >= kColumns) {
-          errors += "write outside the screen;";
-        } else {
-          cells[row * kColumns + col] = {cp, fg, bg};
-        }
-        if (col < kColumns - 1) ++col;  // autowrap is off: the last column sticks
-        i += len;
-      }
-    }
-  }
-};
-
-std::string ColourName(uint32_t ink, ColorMode mode) {
-  switch (mode) {
-    case ColorMode::kTrueColor:
-      return "rgb" + std::to_string(ink >> 16 & 0xFF) + "," + std::to_string(ink >> 8 & 0xFF) +
-             "," + std::to_string(ink & 0xFF);
-    case ColorMode::kIndexed:
-      return "idx" + std::to_string(ink);
-    case ColorMode::kPalette:
-      return "pal" + std::to_string(ink);
-  }
-  return "";
-}
-
-// Compares the model with the frame; colours the glyph does not show are not compared.
+// Compares the model with the frame.
 void ExpectShows(const ScreenModel& model, const pc::FrameView& view, ColorMode mode,
                  const std::string& what) {
   ASSERT_EQ(model.errors, "") << what;
-  std::array<Cell, terminal::kCells> want;
-  bool blinking = false;
-  terminal::BuildCells(view, mode, want, blinking);
-  int wrong = 0;
-  for (int i = 0; i < terminal::kCells && wrong < 3; ++i) {
-    const Cell& w = want[i];
-    const ScreenModel::Glyph& g = model.cells[i];
-    const bool blank = w.ch == 0x20;
-    const bool ok = g.cp == (blank ? U' ' : pc::Cp437ToUnicode(w.ch)) &&
-                    (blank || w.fg >= 0xFFFFFFFE || g.fg == ColourName(w.fg, mode)) &&
-                    (w.bg >= 0xFFFFFFFE || g.bg == ColourName(w.bg, mode));
-    if (!ok) {
-      ++wrong;
-      ADD_FAILURE() << what << ": cell " << i % kColumns + 1 << "," << i / kColumns + 1
-                    << " shows U+" << std::hex << static_cast<uint32_t>(g.cp) << " " << g.fg << "/"
-                    << g.bg << ", frame has byte " << int(w.ch) << std::dec;
-    }
-  }
+  EXPECT_EQ(terminal_model::Differences(model, view, mode), "") << what;
 }
 
 // A machine whose text buffer and DAC the tests write directly.
@@ -249,6 +59,16 @@ struct Frames {
       }
     }
   }
+  // A row moved sideways as the slides move it: `shift` > 0 right, blanks (0x0000) coming in.
+  void ShiftRow(int row, int shift) {
+    uint8_t copy[160];
+    std::memcpy(copy, text() + row * 160, 160);
+    for (int c = 0; c < kColumns; ++c) {
+      const int from = c - shift;
+      const bool in = from >= 0 && from < kColumns;
+      Put(c, row, in ? copy[from * 2] : 0, in ? copy[from * 2 + 1] : 0);
+    }
+  }
   pc::FrameView View() {
     pc::FrameView v = rig.m().View();
     v.frame = 0;
@@ -260,6 +80,9 @@ struct ModeCase {
   ColorMode mode;
   bool sync;
   bool scroll;
+  bool bce;
+  int cols;
+  int rows;
 };
 
 class TerminalRenderModes : public ::testing::TestWithParam<ModeCase> {};
@@ -267,10 +90,11 @@ class TerminalRenderModes : public ::testing::TestWithParam<ModeCase> {};
 // A run of frames of every kind the program makes; after each, the terminal shows the frame.
 TEST_P(TerminalRenderModes, TerminalShowsEveryFrame) {
   const ModeCase mc = GetParam();
-  const Capabilities caps{mc.mode, mc.sync, mc.scroll};
+  const Capabilities caps{mc.mode, mc.sync, mc.scroll, mc.bce};
   Frames f;
   TerminalState state;
-  ScreenModel model;
+  terminal::Invalidate(state, mc.cols, mc.rows);
+  ScreenModel model(mc.cols, mc.rows, mc.bce);
   auto step = [&](const std::string& what) {
     std::string out;
     terminal::RenderFrame(state, f.View(), caps, out);
@@ -294,6 +118,10 @@ TEST_P(TerminalRenderModes, TerminalShowsEveryFrame) {
   step("a scroll out up by three rows");
   f.ScrollRows(0, 24, -2);
   step("a scroll down by two rows");
+  for (int r = 0; r < kRows; ++r) f.ShiftRow(r, r < 13 ? -1 : 1);
+  step("a split slide step");
+  for (int r = 0; r < kRows; ++r) f.ShiftRow(r, r % 2 ? 3 : -3);
+  step("three weave slide steps at once");
   for (int i = 0; i < 64 * 3; ++i) f.dac()[i] = static_cast<uint8_t>(f.dac()[i] / 2);
   step("a fade step");
   f.rig.m().CrtcModel().SetReg(pc::kCrtcMaxScanLine, 7);
@@ -305,11 +133,16 @@ TEST_P(TerminalRenderModes, TerminalShowsEveryFrame) {
   step("the start address one row on");
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, TerminalRenderModes,
-                         ::testing::Values(ModeCase{ColorMode::kTrueColor, false, true},
-                                           ModeCase{ColorMode::kTrueColor, true, false},
-                                           ModeCase{ColorMode::kIndexed, false, true},
-                                           ModeCase{ColorMode::kPalette, true, true}));
+INSTANTIATE_TEST_SUITE_P(
+    Modes, TerminalRenderModes,
+    ::testing::Values(ModeCase{ColorMode::kTrueColor, false, true, true, 80, 25},
+                      ModeCase{ColorMode::kTrueColor, true, false, false, 80, 25},
+                      ModeCase{ColorMode::kIndexed, false, true, false, 80, 25},
+                      ModeCase{ColorMode::kPalette, true, true, true, 80, 25},
+                      ModeCase{ColorMode::kAnsi16, false, true, false, 80, 25},
+                      ModeCase{ColorMode::kTrueColor, false, true, true, 101, 30},
+                      ModeCase{ColorMode::kAnsi16, false, true, false, 96, 27},
+                      ModeCase{ColorMode::kPalette, false, true, false, 81, 26}));
 
 TEST(TerminalRender, UnchangedFrameWritesNothing) {
   Frames f;
@@ -468,8 +301,46 @@ TEST(TerminalRender, PaletteFadeWritesOnlyPaletteEntries) {
   model.Play(out);
   EXPECT_EQ(model.errors, "");
   EXPECT_EQ(model.palette[15], "rgb:be/be/be");  // 63 * 3 / 4 = 47, which is 190 in 8 bits
-  EXPECT_EQ(out.find("\x1b["), std::string::npos) << "no cell was rewritten";
+  // No cell is rewritten: the palette entries, then (since some terminals repaint for them
+  // only when another byte comes) a move of the cursor to where it stands.
+  const size_t afterPalette = out.rfind("\x1b\\") + 2;
+  EXPECT_EQ(out.find("\x1b["), afterPalette) << out;
+  EXPECT_EQ(out.back(), 'H') << out;
+  EXPECT_EQ(model.row, state.cursorRow);
+  EXPECT_EQ(model.col, state.cursorCol);
   EXPECT_LE(out.size() * 10, terminal::NaiveRepaintBytes(f.View()));
+}
+
+// The slides move every row one cell sideways a frame: insert and delete character carry
+// them, in a terminal of the picture's width and in a wider one, with or without back colour
+// erase.
+TEST(TerminalRender, SlidesMoveRowsWithInsertAndDelete) {
+  for (const auto& [cols, bce] : {std::pair{80, true}, {80, false}, {120, true}, {120, false}}) {
+    SCOPED_TRACE(std::to_string(cols) + (bce ? " columns, bce" : " columns"));
+    Frames f;
+    f.Fill(9);
+    TerminalState state;
+    terminal::Invalidate(state, cols, 25);
+    const Capabilities caps{ColorMode::kTrueColor, false, true, bce};
+    ScreenModel model(cols, 25, bce);
+    std::string out;
+    terminal::RenderFrame(state, f.View(), caps, out);
+    model.Play(out);
+    size_t bytes = 0;
+    for (int frame = 0; frame < 40; ++frame) {
+      for (int r = 0; r < kRows; ++r) f.ShiftRow(r, r < 13 ? -1 : 1);
+      out.clear();
+      terminal::RenderFrame(state, f.View(), caps, out);
+      model.Play(out);
+      bytes += out.size();
+      ASSERT_EQ(model.errors, "");
+      ASSERT_EQ(terminal_model::Differences(model, f.View(), ColorMode::kTrueColor), "")
+          << "frame " << frame;
+    }
+    EXPECT_NE(out.find("\x1b[P"), std::string::npos);
+    EXPECT_NE(out.find("\x1b[@"), std::string::npos);
+    EXPECT_LE(bytes / 40, 600u) << "bytes a frame";
+  }
 }
 
 TEST(TerminalRender, TooSmallMessageFitsTheWindow) {
