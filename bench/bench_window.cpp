@@ -209,7 +209,7 @@ void BM_WindowReader(benchmark::State& state) {
                                "tap Enter\nwait-input\ndump page\n");
   const bool peer = window_test::Have("dosbox");
   for (auto _ : state) {
-    pid_t dosbox = peer ? StartDosbox(x.Name(), dir.path() / "dosbox") : -1;
+    const pid_t dosbox = peer ? StartDosbox(x.Name(), dir.path() / "dosbox") : -1;
     x.Start(dir.path(), {"--scale", "1"});
     const unsigned long w = x.FindWindow();
     x.Focus(w);
@@ -221,7 +221,7 @@ void BM_WindowReader(benchmark::State& state) {
     }
     std::this_thread::sleep_for(1s);
     const std::vector<double> menu =
-        CpuShares(peer ? std::vector<pid_t>{x.Pid(), dosbox} : std::vector<pid_t>{x.Pid()});
+        CpuShares(dosbox > 0 ? std::vector<pid_t>{x.Pid(), dosbox} : std::vector<pid_t>{x.Pid()});
     if (!x.TapUntilChanged(w, "Return", {replay.Frame("menu")}) ||
         !window_test::WaitToShow(x, w, replay.Frame("page"), "page").empty()) {
       state.SkipWithError("the window never showed the page");
@@ -240,7 +240,7 @@ void BM_WindowReader(benchmark::State& state) {
     state.counters["scrolling_cpu_percent_target"] = kScrollingCpuTarget;
     state.counters["peak_mib"] = PeakMib(x.Pid());
     state.counters["peak_mib_target"] = kPeakTarget;
-    if (peer) {
+    if (dosbox > 0) {
       state.counters["menu_cpu_percent_peer"] = menu[1];
       state.counters["peak_mib_peer"] = PeakMib(dosbox);
       kill(dosbox, SIGTERM);

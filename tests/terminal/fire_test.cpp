@@ -66,6 +66,13 @@ int Pid(const fs::path& dir) {
   return pid.empty() ? -1 : std::stoi(pid);
 }
 
+// Sends `sig` to the reader whose process id the pane's shell wrote down. Never to an id of 1
+// or below: kill() takes -1 for every process there is and 0 for the test's own group.
+void SignalReader(const fs::path& dir, int sig) {
+  const int pid = Pid(dir);
+  if (pid > 1) kill(pid, sig);
+}
+
 TEST(EndingsUnderFire, EverySignalAtARandomMomentRestoresTheTerminal) {
   if (!TmuxAvailable()) GTEST_SKIP() << "tmux is not installed";
   ASSERT_TRUE(fs::exists(kMovra)) << kMovra;
@@ -113,7 +120,7 @@ TEST(EndingsUnderFire, EverySignalAtARandomMomentRestoresTheTerminal) {
           pane.Key(k.key);
         }
         at(moment);
-        kill(Pid(dir.path()), sig);
+        SignalReader(dir.path(), sig);
         Collect(pane, dir.path(), outcomes[i]);
       });
     }
@@ -151,7 +158,7 @@ TEST(EndingsWhileStuck, SignalsAndKeysEndItWhereverItIsBlocked) {
       if (!pane.WaitForText("stuck in a system call")) return;
       std::this_thread::sleep_for(800ms);  // well into open(), and the signal keys on
       if (c.signal != 0) {
-        kill(Pid(dir.path()), c.signal);
+        SignalReader(dir.path(), c.signal);
       } else {
         pane.Tmux("send-keys " + Quote(c.keys));
         if (std::string(c.keys) == "C-c") {

@@ -225,15 +225,16 @@ void XDisplay::Start(const fs::path& dir, const std::vector<std::string>& args,
   argv.insert(argv.end(), args.begin(), args.end());
   // In the sanitizer build, what the system's libraries keep until the end is not the
   // program's leak.
-  std::vector<std::string> env = {"DISPLAY=" + name_,
-                                  std::string("LSAN_OPTIONS=suppressions=") +
-                                      MOVRA_LSAN_SUPPRESSIONS + ":print_suppressions=0"};
+  std::vector<std::string> env = {"DISPLAY=" + name_, std::string("LSAN_OPTIONS=suppressions=") +
+                                                          MOVRA_LSAN_SUPPRESSIONS +
+                                                          ":print_suppressions=0"};
   env.insert(env.end(), environment.begin(), environment.end());
   reader_ = Spawn(argv, dir, dir / "stdout.txt", dir / "stderr.txt", env);
   reaped_ = false;
 }
 
 std::optional<int> XDisplay::WaitForExit(std::chrono::milliseconds limit) {
+  if (reader_ <= 0 || reaped_) return std::nullopt;
   const auto until = Clock::now() + limit;
   while (Clock::now() < until) {
     int status = 0;
