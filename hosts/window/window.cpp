@@ -74,7 +74,7 @@ WindowHost::WindowHost(const render::Font& font, const WindowSettings& settings)
     : font_(font), settings_(settings) {
   options_.dosAspect = settings.aspect;
   picture_ = render::BlankImage(render::FrameWidth(options_), render::FrameHeight(options_));
-  clock_ = RealClock{MonotonicNanos(), 0};
+  clock_ = realtime::RealClock{realtime::MonotonicNanos(), 0};
 }
 
 WindowHost::~WindowHost() {
@@ -140,7 +140,7 @@ bool WindowHost::Open(std::string& error) {
     g_watcherStarted = true;
     std::thread(WatchSignals).detach();
   }
-  clock_ = RealClock{MonotonicNanos(), 0};
+  clock_ = realtime::RealClock{realtime::MonotonicNanos(), 0};
   return true;
 }
 
@@ -160,7 +160,7 @@ void WindowHost::Close() {
 }
 
 pc::Ticks WindowHost::Now() {
-  return MachineTime(clock_, MonotonicNanos());
+  return realtime::MachineTime(clock_, realtime::MonotonicNanos());
 }
 
 void WindowHost::HandleKey(const SDL_KeyboardEvent& key, pc::Machine& machine, bool& delivered) {
@@ -221,8 +221,8 @@ void WindowHost::Handle(const SDL_Event& event, pc::Machine& machine, bool& deli
 }
 
 bool WindowHost::Deliver(pc::Machine& machine, pc::Ticks now) {
-  const std::vector<KeyEvent> due = keys_.Due(pc::FrameAt(now));
-  for (const KeyEvent& e : due) {
+  const std::vector<realtime::KeyEvent> due = keys_.Due(pc::FrameAt(now));
+  for (const realtime::KeyEvent& e : due) {
     if (e.down) {
       machine.KeyDown(e.key);
     } else {
@@ -278,11 +278,12 @@ void WindowHost::Sleep(pc::Ticks wake) {
     SDL_WaitEvent(nullptr);
     return;
   }
-  const int64_t at = RealTime(clock_, wake);
-  const int64_t now = MonotonicNanos();
+  const int64_t at = realtime::RealTime(clock_, wake);
+  const int64_t now = realtime::MonotonicNanos();
   const int ms = static_cast<int>(
       std::min<int64_t>(CeilDiv(std::max<int64_t>(at - now, 0), 1'000'000), INT32_MAX));
-  if (SDL_WaitEventTimeout(nullptr, ms) == 0) CountWake(clock_, at, MonotonicNanos());
+  if (SDL_WaitEventTimeout(nullptr, ms) == 0)
+    realtime::CountWake(clock_, at, realtime::MonotonicNanos());
 }
 
 void WindowHost::Wait(pc::Machine& machine, pc::Ticks deadline, pc::WaitKind) {

@@ -12,8 +12,8 @@
 
 #include "console/pc/host.h"
 #include "console/pc/machine.h"
-#include "hosts/window/clock.h"
-#include "hosts/window/keyqueue.h"
+#include "hosts/realtime/clock.h"
+#include "hosts/realtime/keyqueue.h"
 #include "hosts/window/picture.h"
 #include "render/changes.h"
 #include "render/font.h"
@@ -67,8 +67,8 @@ class WindowHost : public pc::Host {
   render::RenderOptions options_;
   SDL_Window* window_ = nullptr;
   bool sdlStarted_ = false;
-  RealClock clock_;
-  KeyQueue keys_;
+  realtime::RealClock clock_;
+  realtime::KeyQueue keys_;
   render::FrameChanges changes_;
   render::Image picture_;
   bool wholeWindow_ = true;  // the window's surface is new: clear it and send all of it

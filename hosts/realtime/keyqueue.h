@@ -1,7 +1,8 @@
-// The keys on their way from the window to the machine. The window's own auto-repeat is
-// dropped (the virtual keyboard repeats a held key by itself, at the rate the program set), a
-// release is held back until the machine has had the key down through at least one whole
-// frame, and every key still down can be let go at once when the window loses the focus.
+// The keys on their way from a window or a web page to the machine. The host's own
+// auto-repeat is dropped (the virtual keyboard repeats a held key by itself, at the rate the
+// program set), a release is held back until the machine has had the key down through at
+// least one whole frame, and every key still down can be let go at once when the host loses
+// the keyboard focus.
 //
 // The hold matters for a quick tap: a press and release that arrive within one frame would
 // leave only the release in the keyboard port's latch, and a program that reads the port once
@@ -14,7 +15,7 @@
 
 #include "console/pc/devices.h"
 
-namespace window {
+namespace realtime {
 
 // A key let go of in the frame it went down in, or the next, reaches the machine at the start
 // of the frame after that.
@@ -27,10 +28,10 @@ struct KeyEvent {
 
 class KeyQueue {
  public:
-  // A key goes down; a key that is down already (the window's own repeat) is ignored.
+  // A key goes down; a key that is down already (the host's own repeat) is ignored.
   void Press(pc::KeyStroke key);
-  // A key goes up; a key that is not down (one pressed before the window had the focus, or
-  // one the window kept for itself) is ignored.
+  // A key goes up; a key that is not down (one pressed before the host had the focus, or
+  // one the host kept for itself) is ignored.
   void Release(uint8_t scan);
   void ReleaseAll();
   // The events the machine may see in `frame`, in the order they came, up to the first
@@ -41,9 +42,9 @@ class KeyQueue {
 
  private:
   std::vector<KeyEvent> queue_;
-  std::vector<uint8_t> down_;  // scan codes down, as the window reported them
+  std::vector<uint8_t> down_;  // scan codes down, as the host reported them
   // The frame in which each key the machine has seen go down went down.
   std::vector<std::pair<uint8_t, int64_t>> pressedIn_;
 };
 
-}  // namespace window
+}  // namespace realtime

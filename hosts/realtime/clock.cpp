@@ -1,11 +1,11 @@
-// The window's clock and its pauses.
-#include "hosts/window/clock.h"
+// The real-time clock and its pauses.
+#include "hosts/realtime/clock.h"
 
 #include <time.h>
 
 #include <algorithm>
 
-namespace window {
+namespace realtime {
 
 pc::Ticks MachineTime(const RealClock& clock, int64_t nowNanos) {
   const int64_t seen = std::max<int64_t>(nowNanos - clock.startNanos - clock.pausedNanos, 0);
@@ -30,4 +30,4 @@ int64_t MonotonicNanos() {
   return static_cast<int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
 }
 
-}  // namespace window
+}  // namespace realtime

@@ -1,15 +1,16 @@
-// The window's clock: the virtual PC's 70.086 Hz time on the monotonic clock, less the time the
-// process was not running. A process stopped from its terminal
-// (Ctrl-Z) or a machine that slept wakes long after the wait it asked for; that time is counted
-// as a pause, so the magazine goes on from where it stood instead of running through the
-// frames it missed in a burst.
+// The real-time clock of the hosts that show pixels (the desktop window, the web page): the
+// virtual PC's 70.086 Hz time on a real clock of nanoseconds, less the time the host was not
+// running. A process stopped from its terminal (Ctrl-Z), a background tab whose timers are
+// held back or a machine that slept wakes long after the wait it asked for; that time is
+// counted as a pause, so the magazine goes on from where it stood instead of running through
+// the frames it missed in a burst.
 #pragma once
 
 #include <cstdint>
 
 #include "console/pc/clock.h"
 
-namespace window {
+namespace realtime {
 
 // A wake this much later than asked for is a pause, not a slow frame.
 constexpr int64_t kMaxLateNanos = 100'000'000;
@@ -27,7 +28,7 @@ int64_t RealTime(const RealClock& clock, pc::Ticks t);
 // kMaxLateNanos adds all of its lateness to the pause.
 void CountWake(RealClock& clock, int64_t expectedNanos, int64_t actualNanos);
 
-// The monotonic clock, in nanoseconds.
+// The system's monotonic clock, in nanoseconds.
 int64_t MonotonicNanos();
 
-}  // namespace window
+}  // namespace realtime

@@ -1,6 +1,6 @@
 // The keys on their way to the machine: the window's repeats dropped, a quick tap held until
 // the machine has seen the key down for a whole frame, everything let go on focus loss.
-#include "hosts/window/keyqueue.h"
+#include "hosts/realtime/keyqueue.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 
 namespace {
 
-using window::KeyEvent;
-using window::KeyQueue;
+using realtime::KeyEvent;
+using realtime::KeyQueue;
 
 const pc::KeyStroke kDown = *pc::KeyByName("Down");
 const pc::KeyStroke kEnter = *pc::KeyByName("Enter");
@@ -20,7 +20,7 @@ std::string Shown(const std::vector<KeyEvent>& events) {
   return s;
 }
 
-TEST(WindowKeyQueue, AQuickTapIsHeldForAWholeFrame) {
+TEST(KeyQueue, AQuickTapIsHeldForAWholeFrame) {
   KeyQueue q;
   q.Press(kEnter);
   q.Release(kEnter.scan);
@@ -36,7 +36,7 @@ TEST(WindowKeyQueue, AQuickTapIsHeldForAWholeFrame) {
   EXPECT_FALSE(q.Waiting());
 }
 
-TEST(WindowKeyQueue, AReleaseHeldBackHoldsBackWhatCameAfterIt) {
+TEST(KeyQueue, AReleaseHeldBackHoldsBackWhatCameAfterIt) {
   KeyQueue q;
   q.Press(kEnter);
   q.Release(kEnter.scan);
@@ -49,7 +49,7 @@ TEST(WindowKeyQueue, AReleaseHeldBackHoldsBackWhatCameAfterIt) {
   EXPECT_EQ(rest[1].key.scan, kDown.scan);
 }
 
-TEST(WindowKeyQueue, RepeatsAndStrayReleasesAreDropped) {
+TEST(KeyQueue, RepeatsAndStrayReleasesAreDropped) {
   KeyQueue q;
   q.Press(kDown);
   q.Press(kDown);
@@ -62,7 +62,7 @@ TEST(WindowKeyQueue, RepeatsAndStrayReleasesAreDropped) {
   EXPECT_FALSE(q.Waiting());
 }
 
-TEST(WindowKeyQueue, FocusLossLetsGoOfEveryKeyStillDown) {
+TEST(KeyQueue, FocusLossLetsGoOfEveryKeyStillDown) {
   KeyQueue q;
   q.Press(kDown);
   q.Press(kEnter);

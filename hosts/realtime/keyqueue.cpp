@@ -1,9 +1,9 @@
 // The queue of key events and the hold of quick taps.
-#include "hosts/window/keyqueue.h"
+#include "hosts/realtime/keyqueue.h"
 
 #include <algorithm>
 
-namespace window {
+namespace realtime {
 
 void KeyQueue::Press(pc::KeyStroke key) {
   if (std::find(down_.begin(), down_.end(), key.scan) != down_.end()) return;
@@ -41,4 +41,4 @@ std::vector<KeyEvent> KeyQueue::Due(int64_t frame) {
   return due;
 }
 
-}  // namespace window
+}  // namespace realtime
