@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <fstream>
 
 #include "console/pc/cp437.h"
 #include "shell/images/images.h"
@@ -145,8 +146,12 @@ TEST_F(Reader, GnuScreenShowsTheHighlight) {
   int status = -1;
   Capture("command -v screen >/dev/null 2>&1", &status);
   if (status != 0) GTEST_SKIP() << "GNU screen is not installed";
+  // Without autodetach, screen ends with the pane instead of living on detached, with the
+  // reader still in it, after the test's tmux server is gone.
+  std::ofstream(dir_.path() / "screenrc") << "autodetach off\n";
   Pane pane(80, 25, dir_.path());
-  ExpectHighlight(this, pane, "env -u TMUX -u COLORTERM screen -q ", "\x1b[97m\x1b[41m");
+  ExpectHighlight(this, pane, "env -u TMUX -u COLORTERM screen -c screenrc -q ",
+                  "\x1b[97m\x1b[41m");
 }
 
 TEST_F(Reader, ALargerTerminalCentresThePictureInBlack) {
