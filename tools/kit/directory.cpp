@@ -10,16 +10,16 @@ DirectoryScan ScanDirectory(std::span<const uint8_t> file) {
   DirectoryScan scan;
   size_t pos = 0;
   for (;;) {
-    if (scan.entries.size() == articles::kMaxEntries) {
-      scan.how = pos == file.size() ? ScanEnd::kEndOfFile : ScanEnd::kCountLimit;
-      break;
-    }
     if (pos == file.size()) {
       scan.how = ScanEnd::kEndOfFile;
       break;
     }
     if (file.size() - pos < articles::kEntrySize) {
       scan.how = ScanEnd::kShortPiece;
+      break;
+    }
+    if (scan.entries.size() == articles::kMaxEntries) {
+      scan.how = ScanEnd::kCountLimit;
       break;
     }
     const articles::Record record(file.data() + pos, articles::kEntrySize);
