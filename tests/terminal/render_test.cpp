@@ -1,6 +1,6 @@
 // The terminal renderer, checked the way a terminal would see it: each frame's bytes are
-// played into a small screen model (cursor moves, SGR, scroll regions, glyphs), and the
-// model must then show what the frame shows, cell for cell.
+// played into a small screen model (screen_model.h), and the model must then show what the
+// frame shows, cell for cell.
 #include "hosts/terminal/render.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +13,7 @@
 
 #include "console/pc/cp437.h"
 #include "tests/support/testing.h"
+#include "tests/terminal/screen_model.h"
 
 namespace {
 
@@ -23,202 +24,14 @@ using terminal::kColumns;
 using terminal::kRows;
 using terminal::TerminalState;
 
-// A screen that understands the sequences a renderer may send, and fails on anything else.
-struct ScreenModel {
-  struct Glyph {
-    char32_t cp = U'?';
-    std::string fg = "?";
-    std::string bg = "?";
-  };
-  std::array<Glyph, kColumns * kRows> cells{};
-  std::array<std::string, 16> palette{};
-  int row = 0, col = 0, top = 0, bottom = kRows - 1;
-  std::string fg = "def", bg = "def";
-  bool cursorShown = true;
-  std::string errors;
-
-  void Scroll(int n) {  // n > 0: up
-    for (int k = 0; k < std::abs(n); ++k) {
-      if (n > 0) {
-        for (int r = top; r < bottom; ++r)
-          std::copy_n(&cells[(r + 1) * kColumns], kColumns, &cells[r * kColumns]);
-        std::fill_n(&cells[bottom * kColumns], kColumns, Glyph{U' ', "?", "?"});
-      } else {
-        for (int r = bottom; r > top; --r)
-          std::copy_n(&cells[(r - 1) * kColumns], kColumns, &cells[r * kColumns]);
-        std::fill_n(&cells[top * kColumns], kColumns, Glyph{U' ', "?", "?"});
-      }
-    }
-  }
-
-  void Sgr(const std::vector<int>& p) {
-    for (size_t i = 0; i < p.size(); ++i) {
-      const int v = p[i];
-      auto take = [&](std::string& dst) {
-        if (i + 1 < p.size() && p[i + 1] == 2 && i + 4 < p.size()) {
-          dst = "rgb" + std::to_string(p[i + 2]) + "," + std::to_string(p[i + 3]) + "," +
-                std::to_string(p[i + 4]);
-          i += 4;
-        } else if (i + 2 < p.size() && p[i + 1] == 5) {
-          dst = "idx" + std::to_string(p[i + 2]);
-          i += 2;
-        } else {
-          errors += "bad extended colour;";
-        }
-      };
-      if (v == 0) {
-        fg = bg = "def";
-      } else if (v == 38) {
-        take(fg);
-      } else if (v == 48) {
-        take(bg);
-      } else if (v >= 30 && v <= 37) {
-        fg = "pal" + std::to_string(v - 30);
-      } else if (v >= 90 && v <= 97) {
-        fg = "pal" + std::to_string(v - 90 + 8);
-      } else if (v >= 40 && v <= 47) {
-        bg = "pal" + std::to_string(v - 40);
-      } else if (v >= 100 && v <= 107) {
-        bg = "pal" + std::to_string(v - 100 + 8);
-      } else {
-        errors += "unexpected SGR " + std::to_string(v) + ";";
-      }
-    }
-  }
-
-  void Csi(const std::string& params, char final) {
-    std::string body = params;
-    const bool priv = !body.empty() && body[0] == '?';
-    if (priv) body.erase(0, 1);
-    std::vector<int> p;
-    std::string num;
-    for (char c : body + ";") {
-      if (c == ';') {
-        p.push_back(num.empty() ? -1 : std::stoi(num));
-        num.clear();
-      } else if (c >= '0' && c <= '9') {
-        num += c;
-      }
-    }
-    auto arg = [&](size_t i, int d) { return i < p.size() && p[i] >= 0 ? p[i] : d; };
-    if (priv) {
-      if (arg(0, 0) == 25) cursorShown = final == 'h';
-      return;
-    }
-    switch (final) {
-      case 'H':
-        row = arg(0, 1) - 1;
-        col = arg(1, 1) - 1;
-        break;
-      case 'C':
-        col += arg(0, 1);
-        break;
-      case 'G':
-        col = arg(0, 1) - 1;
-        break;
-      case 'm':
-        Sgr(p.empty() || (p.size() == 1 && p[0] < 0) ? std::vector<int>{0} : p);
-        break;
-      case 'r':
-        top = arg(0, 1) - 1;
-        bottom = arg(1, kRows) - 1;
-        row = col = 0;
-        break;
-      case 'S':
-        Scroll(arg(0, 1));
-        break;
-      case 'T':
-        Scroll(-arg(0, 1));
-        break;
-      case 'q':
-        break;
-      case 'J':
-        if (arg(0, 0) == 2) std::fill(cells.begin(), cells.end(), Glyph{U' ', fg, bg});
-        break;
-      default:
-        errors += std::string("unexpected CSI final ") + final + ";";
-    }
-  }
-
-  void Play(const std::string& bytes) {
-    size_t i = 0;
-    while (i < bytes.size()) {
-      const uint8_t b = static_cast<uint8_t>(bytes[i]);
-      if (b == 0x1B) {
-        if (bytes[i + 1] == '[') {
-          size_t j = i + 2;
-          while (j < bytes.size() && !(bytes[j] >= 0x40 && bytes[j] <= 0x7E)) ++j;
-          std::string params = bytes.substr(i + 2, j - i - 2);
-          if (!params.empty() && params.back() == ' ') params.pop_back();
-          Csi(params, bytes[j]);
-          i = j + 1;
-        } else if (bytes[i + 1] == ']') {
-          const size_t end = bytes.find("\x1b\\", i);
-          const std::string body = bytes.substr(i + 2, end - i - 2);  // 4;N;rgb:...
-          const size_t semi = body.find(';', 2);
-          palette[std::stoi(body.substr(2, semi - 2))] = body.substr(semi + 1);
-          i = end + 2;
-        } else {
-          errors += "unexpected escape;";
-          ++i;
-        }
-      } else if (b == '\r') {
-        col = 0;
-        ++i;
-      } else if (b < 0x20 || b == 0x7F) {
-        errors += "control byte " + std::to_string(b) + ";";
-        ++i;
-      } else {
-        const size_t len = b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
-        char32_t cp = len == 1 ? b : len == 2 ? b & 0x1F : b & 0x0F;
-        for (size_t k = 1; k < len; ++k) cp = cp << 6 | (bytes[i + k] & 0x3F);
-        if (cp >= 0x80 && cp < 0xA0) errors += "C1 control;";
-        if (row < 0 || row >= kRows || col < 0 || col >= kColumns) {
-          errors += "write outside the screen;";
-        } else {
-          cells[row * kColumns + col] = {cp, fg, bg};
-        }
-        if (col < kColumns - 1) ++col;  // autowrap is off: the last column sticks
-        i += len;
-      }
-    }
-  }
-};
-
-std::string ColourName(uint32_t ink, ColorMode mode) {
-  switch (mode) {
-    case ColorMode::kTrueColor:
-      return "rgb" + std::to_string(ink >> 16 & 0xFF) + "," + std::to_string(ink >> 8 & 0xFF) +
-             "," + std::to_string(ink & 0xFF);
-    case ColorMode::kIndexed:
-      return "idx" + std::to_string(ink);
-    case ColorMode::kPalette:
-      return "pal" + std::to_string(ink);
-  }
-  return "";
-}
+using screen_model::ScreenModel;
 
 // Compares the model with the frame; colours the glyph does not show are not compared.
 void ExpectShows(const ScreenModel& model, const pc::FrameView& view, ColorMode mode,
                  const std::string& what) {
   ASSERT_EQ(model.errors, "") << what;
-  std::array<Cell, terminal::kCells> want;
-  bool blinking = false;
-  terminal::BuildCells(view, mode, want, blinking);
-  int wrong = 0;
-  for (int i = 0; i < terminal::kCells && wrong < 3; ++i) {
-    const Cell& w = want[i];
-    const ScreenModel::Glyph& g = model.cells[i];
-    const bool blank = w.ch == 0x20;
-    const bool ok = g.cp == (blank ? U' ' : pc::Cp437ToUnicode(w.ch)) &&
-                    (blank || w.fg >= 0xFFFFFFFE || g.fg == ColourName(w.fg, mode)) &&
-                    (w.bg >= 0xFFFFFFFE || g.bg == ColourName(w.bg, mode));
-    if (!ok) {
-      ++wrong;
-      ADD_FAILURE() << what << ": cell " << i % kColumns + 1 << "," << i / kColumns + 1
-                    << " shows U+" << std::hex << static_cast<uint32_t>(g.cp) << " " << g.fg << "/"
-                    << g.bg << ", frame has byte " << int(w.ch) << std::dec;
-    }
+  for (const std::string& d : screen_model::Differences(model, view, mode)) {
+    ADD_FAILURE() << what << ": " << d;
   }
 }
 
