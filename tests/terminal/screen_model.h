@@ -237,21 +237,37 @@ inline std::string ColourName(uint32_t ink, ColorMode mode) {
   return "";
 }
 
+// How an OSC 4 answer names a 24-bit colour: rgb:rr/gg/bb.
+inline std::string PaletteSpec(uint32_t rgb) {
+  char spec[16];
+  std::snprintf(spec, sizeof spec, "rgb:%02x/%02x/%02x", rgb >> 16 & 0xFF, rgb >> 8 & 0xFF,
+                rgb & 0xFF);
+  return spec;
+}
+
 // The cells where the model does not show what the frame shows, at most `most` of them, each
-// described on one line; colours the glyph does not show are not compared.
+// described on one line; colours the glyph does not show are not compared. In palette mode the
+// terminal's palette entries must hold the colours the frame shows, too.
 inline std::vector<std::string> Differences(const ScreenModel& model, const pc::FrameView& view,
                                             ColorMode mode, int most = 3) {
-  std::array<terminal::Cell, terminal::kCells> want;
+  std::array<terminal::Cell, terminal::kCells> want, rgb;
   bool blinking = false;
   terminal::BuildCells(view, mode, want, blinking);
+  terminal::BuildCells(view, ColorMode::kTrueColor, rgb, blinking);
+  auto paletteHolds = [&](uint32_t entry, uint32_t colour) {
+    return mode != ColorMode::kPalette || colour >= 0xFFFFFFFE ||
+           (entry < 16 && model.palette[entry] == PaletteSpec(colour));
+  };
   std::vector<std::string> out;
   for (int i = 0; i < terminal::kCells && static_cast<int>(out.size()) < most; ++i) {
     const terminal::Cell& w = want[i];
     const ScreenModel::Glyph& g = model.cells[i];
     const bool blank = w.ch == 0x20;
-    const bool ok = g.cp == (blank ? U' ' : pc::Cp437ToUnicode(w.ch)) &&
-                    (blank || w.fg >= 0xFFFFFFFE || g.fg == ColourName(w.fg, mode)) &&
-                    (w.bg >= 0xFFFFFFFE || g.bg == ColourName(w.bg, mode));
+    const bool ok =
+        g.cp == (blank ? U' ' : pc::Cp437ToUnicode(w.ch)) &&
+        (blank || w.fg >= 0xFFFFFFFE ||
+         (g.fg == ColourName(w.fg, mode) && paletteHolds(w.fg, rgb[i].fg))) &&
+        (w.bg >= 0xFFFFFFFE || (g.bg == ColourName(w.bg, mode) && paletteHolds(w.bg, rgb[i].bg)));
     if (!ok) {
       char cp[16];
       std::snprintf(cp, sizeof cp, "U+%04X", static_cast<unsigned>(g.cp));
