@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "console/pc/cp437.h"
@@ -23,19 +24,47 @@ using terminal::ColorMode;
 using terminal::kColumns;
 using terminal::kRows;
 
+// A colour as the model holds it: what kind of SGR colour set it, and its value.
+constexpr uint32_t kRgb = 1u << 24;      // 38;2 / 48;2 and the 24-bit value
+constexpr uint32_t kIndex = 2u << 24;    // 38;5 / 48;5 and the 256-colour index
+constexpr uint32_t kPal = 3u << 24;      // 30-37, 90-97, 40-47, 100-107: palette entry 0-15
+constexpr uint32_t kDefault = 4u << 24;  // after SGR 0
+constexpr uint32_t kNone = 5u << 24;     // nothing known: a cell never written, or scrolled in
+
+inline std::string ColourText(uint32_t c) {
+  const uint32_t v = c & 0xFFFFFF;
+  switch (c & 0xFF000000) {
+    case kRgb:
+      return "rgb" + std::to_string(v >> 16) + "," + std::to_string(v >> 8 & 0xFF) + "," +
+             std::to_string(v & 0xFF);
+    case kIndex:
+      return "idx" + std::to_string(v);
+    case kPal:
+      return "pal" + std::to_string(v);
+    case kDefault:
+      return "def";
+    default:
+      return "?";
+  }
+}
+
 struct ScreenModel {
   struct Glyph {
     char32_t cp = U'?';
-    std::string fg = "?";
-    std::string bg = "?";
+    uint32_t fg = kNone;
+    uint32_t bg = kNone;
   };
   std::array<Glyph, kColumns * kRows> cells{};
   std::array<std::string, 16> palette{};
   int row = 0, col = 0, top = 0, bottom = kRows - 1;
-  std::string fg = "def", bg = "def";
+  uint32_t fg = kDefault, bg = kDefault;
   bool cursorShown = true;
   std::string errors;
 
+ private:
+  std::vector<int> params_;  // kept between sequences, so that playing allocates nothing
+
+ public:
   void Scroll(int n) {  // n > 0: up
     if (top < 0 || bottom >= kRows || top >= bottom) {
       errors += "scroll outside a valid region;";
@@ -45,11 +74,11 @@ struct ScreenModel {
       if (n > 0) {
         for (int r = top; r < bottom; ++r)
           std::copy_n(&cells[(r + 1) * kColumns], kColumns, &cells[r * kColumns]);
-        std::fill_n(&cells[bottom * kColumns], kColumns, Glyph{U' ', "?", "?"});
+        std::fill_n(&cells[bottom * kColumns], kColumns, Glyph{U' ', kNone, kNone});
       } else {
         for (int r = bottom; r > top; --r)
           std::copy_n(&cells[(r - 1) * kColumns], kColumns, &cells[r * kColumns]);
-        std::fill_n(&cells[top * kColumns], kColumns, Glyph{U' ', "?", "?"});
+        std::fill_n(&cells[top * kColumns], kColumns, Glyph{U' ', kNone, kNone});
       }
     }
   }
@@ -57,50 +86,51 @@ struct ScreenModel {
   void Sgr(const std::vector<int>& p) {
     for (size_t i = 0; i < p.size(); ++i) {
       const int v = p[i];
-      auto take = [&](std::string& dst) {
-        if (i + 1 < p.size() && p[i + 1] == 2 && i + 4 < p.size()) {
-          dst = "rgb" + std::to_string(p[i + 2]) + "," + std::to_string(p[i + 3]) + "," +
-                std::to_string(p[i + 4]);
+      auto take = [&](uint32_t& dst) {
+        auto byte = [&](size_t k) { return p[k] >= 0 && p[k] <= 255; };
+        if (i + 4 < p.size() && p[i + 1] == 2 && byte(i + 2) && byte(i + 3) && byte(i + 4)) {
+          dst = kRgb | static_cast<uint32_t>(p[i + 2] << 16 | p[i + 3] << 8 | p[i + 4]);
           i += 4;
-        } else if (i + 2 < p.size() && p[i + 1] == 5) {
-          dst = "idx" + std::to_string(p[i + 2]);
+        } else if (i + 2 < p.size() && p[i + 1] == 5 && byte(i + 2)) {
+          dst = kIndex | static_cast<uint32_t>(p[i + 2]);
           i += 2;
         } else {
           errors += "bad extended colour;";
         }
       };
       if (v == 0) {
-        fg = bg = "def";
+        fg = bg = kDefault;
       } else if (v == 38) {
         take(fg);
       } else if (v == 48) {
         take(bg);
       } else if (v >= 30 && v <= 37) {
-        fg = "pal" + std::to_string(v - 30);
+        fg = kPal | static_cast<uint32_t>(v - 30);
       } else if (v >= 90 && v <= 97) {
-        fg = "pal" + std::to_string(v - 90 + 8);
+        fg = kPal | static_cast<uint32_t>(v - 90 + 8);
       } else if (v >= 40 && v <= 47) {
-        bg = "pal" + std::to_string(v - 40);
+        bg = kPal | static_cast<uint32_t>(v - 40);
       } else if (v >= 100 && v <= 107) {
-        bg = "pal" + std::to_string(v - 100 + 8);
+        bg = kPal | static_cast<uint32_t>(v - 100 + 8);
       } else {
         errors += "unexpected SGR " + std::to_string(v) + ";";
       }
     }
   }
 
-  void Csi(const std::string& params, char final) {
-    std::string body = params;
+  void Csi(std::string_view body, char final) {
     const bool priv = !body.empty() && body[0] == '?';
-    if (priv) body.erase(0, 1);
-    std::vector<int> p;
-    std::string num;
-    for (char c : body + ";") {
+    if (priv) body.remove_prefix(1);
+    std::vector<int>& p = params_;
+    p.clear();
+    int num = -1;
+    for (size_t k = 0; k <= body.size(); ++k) {
+      const char c = k < body.size() ? body[k] : ';';
       if (c == ';') {
-        p.push_back(num.empty() ? -1 : std::atoi(num.c_str()));
-        num.clear();
+        p.push_back(num);
+        num = -1;
       } else if (c >= '0' && c <= '9') {
-        if (num.size() < 6) num += c;
+        num = std::min(std::max(num, 0) * 10 + (c - '0'), 999999);
       } else if (c != ' ') {
         errors += std::string("unexpected byte in a CSI: ") + std::to_string(uint8_t(c)) + ";";
       }
@@ -126,7 +156,8 @@ struct ScreenModel {
         col = arg(0, 1) - 1;
         break;
       case 'm':
-        Sgr(p.empty() || (p.size() == 1 && p[0] < 0) ? std::vector<int>{0} : p);
+        if (p.size() == 1 && p[0] < 0) p[0] = 0;
+        Sgr(p);
         break;
       case 'r':
         top = arg(0, 1) - 1;
@@ -177,7 +208,7 @@ struct ScreenModel {
             errors += "unfinished CSI;";
             return;
           }
-          Csi(bytes.substr(i + 2, j - i - 2), bytes[j]);
+          Csi(std::string_view(bytes).substr(i + 2, j - i - 2), bytes[j]);
           i = j + 1;
         } else if (next == ']') {
           const size_t end = bytes.find("\x1b\\", i);
@@ -224,17 +255,17 @@ struct ScreenModel {
   }
 };
 
-inline std::string ColourName(uint32_t ink, ColorMode mode) {
+// The model's colour for a colour of the renderer's cells in `mode`.
+inline uint32_t ModelColour(uint32_t ink, ColorMode mode) {
   switch (mode) {
     case ColorMode::kTrueColor:
-      return "rgb" + std::to_string(ink >> 16 & 0xFF) + "," + std::to_string(ink >> 8 & 0xFF) +
-             "," + std::to_string(ink & 0xFF);
+      return kRgb | (ink & 0xFFFFFF);
     case ColorMode::kIndexed:
-      return "idx" + std::to_string(ink);
+      return kIndex | (ink & 0xFF);
     case ColorMode::kPalette:
-      return "pal" + std::to_string(ink);
+      return kPal | (ink & 0xF);
   }
-  return "";
+  return kNone;
 }
 
 // How an OSC 4 answer names a 24-bit colour: rgb:rr/gg/bb.
@@ -254,9 +285,19 @@ inline std::vector<std::string> Differences(const ScreenModel& model, const pc::
   bool blinking = false;
   terminal::BuildCells(view, mode, want, blinking);
   terminal::BuildCells(view, ColorMode::kTrueColor, rgb, blinking);
+  // Each palette entry is compared once, with the first colour a cell shows through it; a
+  // cell showing another colour through the same entry cannot be right.
+  std::array<uint32_t, 16> seen;
+  seen.fill(kNone);
+  std::array<bool, 16> holds{};
   auto paletteHolds = [&](uint32_t entry, uint32_t colour) {
-    return mode != ColorMode::kPalette || colour >= 0xFFFFFFFE ||
-           (entry < 16 && model.palette[entry] == PaletteSpec(colour));
+    if (mode != ColorMode::kPalette || colour >= 0xFFFFFFFE) return true;
+    if (entry >= 16) return false;
+    if (seen[entry] == kNone) {
+      seen[entry] = colour;
+      holds[entry] = model.palette[entry] == PaletteSpec(colour);
+    }
+    return seen[entry] == colour && holds[entry];
   };
   std::vector<std::string> out;
   for (int i = 0; i < terminal::kCells && static_cast<int>(out.size()) < most; ++i) {
@@ -266,15 +307,16 @@ inline std::vector<std::string> Differences(const ScreenModel& model, const pc::
     const bool ok =
         g.cp == (blank ? U' ' : pc::Cp437ToUnicode(w.ch)) &&
         (blank || w.fg >= 0xFFFFFFFE ||
-         (g.fg == ColourName(w.fg, mode) && paletteHolds(w.fg, rgb[i].fg))) &&
-        (w.bg >= 0xFFFFFFFE || (g.bg == ColourName(w.bg, mode) && paletteHolds(w.bg, rgb[i].bg)));
+         (g.fg == ModelColour(w.fg, mode) && paletteHolds(w.fg, rgb[i].fg))) &&
+        (w.bg >= 0xFFFFFFFE || (g.bg == ModelColour(w.bg, mode) && paletteHolds(w.bg, rgb[i].bg)));
     if (!ok) {
       char cp[16];
       std::snprintf(cp, sizeof cp, "U+%04X", static_cast<unsigned>(g.cp));
       out.push_back("cell " + std::to_string(i % kColumns + 1) + "," +
-                    std::to_string(i / kColumns + 1) + " shows " + cp + " " + g.fg + "/" + g.bg +
-                    ", the frame has byte " + std::to_string(w.ch) + " " + ColourName(w.fg, mode) +
-                    "/" + ColourName(w.bg, mode));
+                    std::to_string(i / kColumns + 1) + " shows " + cp + " " + ColourText(g.fg) +
+                    "/" + ColourText(g.bg) + ", the frame has byte " + std::to_string(w.ch) + " " +
+                    ColourText(ModelColour(w.fg, mode)) + "/" +
+                    ColourText(ModelColour(w.bg, mode)));
     }
   }
   return out;
