@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "console/pc/devices.h"
 #include "console/pc/hardware.h"
@@ -21,19 +22,36 @@
 
 namespace pc {
 
+// A file the host serves in DOS's current directory under a DOS name, whatever its own name
+// and folder: a reader pointed at `issue-3.dat` serves it under the name the program opens.
+struct ServedFile {
+  std::string dosName;         // matched without regard to case, as DOS names are
+  std::filesystem::path path;  // the host's file
+};
+
 struct MachineSettings {
   uint32_t heapSize = Heap::kMaxSize;  // what DOS can give the program, down to none
   uint8_t bootMode = 3;                // the video mode DOS leaves the display in
   std::string dosCommand = "MOVRA";    // the command shown on the DOS screen at power-on
   std::filesystem::path dir = ".";     // DOS's current directory
+  std::vector<ServedFile> servedFiles;
+};
+
+// A file the program asked DOS to open and did not get.
+struct RefusedOpen {
+  std::string dosName;      // the name the program asked for
+  std::string path;         // the host file it looked for
+  int dosError = 0;         // the DOS error code the program saw
+  bool notRegular = false;  // the name exists but is a device, a pipe or a folder
 };
 
 // How the program ended, as the run time reports it.
 struct ProgramResult {
   bool ended = false;  // false when the host stopped the program where it stood
   int exitCode = 0;
-  int errorCode = 0;   // run-time error number, 0 for none
-  std::string report;  // "Runtime error NNN at XXXX:XXXX." or empty
+  int errorCode = 0;                      // run-time error number, 0 for none
+  std::string report;                     // "Runtime error NNN at XXXX:XXXX." or empty
+  std::vector<RefusedOpen> refusedOpens;  // in the order the program asked
 };
 
 class Machine {
@@ -121,6 +139,8 @@ class Machine {
   RuntimeState& Runtime() { return *runtime_; }
   // Lets time pass until `deadline`, or until a key is queued when `untilKey` is set.
   void Block(Ticks deadline, WaitKind kind, bool untilKey = false);
+  // The run time notes each file it could not open, for the host to explain afterwards.
+  void NoteRefusedOpen(RefusedOpen refused) { result_.refusedOpens.push_back(std::move(refused)); }
   // Runs `entry` as the program, from module initialisation to the return to DOS.
   const ProgramResult& Run(void (*entry)());
 

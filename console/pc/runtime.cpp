@@ -228,22 +228,48 @@ int DosErrorFromErrno(int err) {
   }
 }
 
+// The host file a DOS name opens: one the host serves under that name, else the name in the
+// current directory.
+std::string HostPathOf(std::string_view name, bool& served) {
+  for (const ServedFile& f : Current().Settings().servedFiles) {
+    if (SameIgnoringCase(f.dosName, name)) {
+      served = true;
+      return f.path.string();
+    }
+  }
+  served = false;
+  return Resolve(Current().Settings().dir, name);
+}
+
 void Reset(File& file, std::string_view name, uint32_t recordSize, std::source_location at) {
   if (file.handle >= 0) Close(file, at);
   file.recordSize = std::max<uint32_t>(recordSize, 1);
   if (State().openFiles.size() >= kMaxOpenFiles) return Fail(kErrTooManyOpenFiles, at);
   if (!ValidDosName(name)) return Fail(kErrPathNotFound, at);
-  const std::filesystem::path& dir = Current().Settings().dir;
-  struct stat dst {};
-  if (stat(dir.c_str(), &dst) != 0 || !S_ISDIR(dst.st_mode)) return Fail(kErrPathNotFound, at);
-  const std::string path = Resolve(dir, name);
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return Fail(DosErrorFromErrno(errno), at);
-  struct stat st {};
-  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-    close(fd);
-    return Fail(kErrAccessDenied, at);
+  Machine& m = Current();
+  const auto refuse = [&](const std::string& path, int code, bool notRegular) {
+    m.NoteRefusedOpen({std::string(name), path, code, notRegular});
+    Fail(code, at);
+  };
+  bool served = false;
+  const std::string path = HostPathOf(name, served);
+  if (!served) {
+    const std::filesystem::path& dir = m.Settings().dir;
+    struct stat dst {};
+    if (stat(dir.c_str(), &dst) != 0 || !S_ISDIR(dst.st_mode)) {
+      return refuse(path, kErrPathNotFound, false);
+    }
   }
+  // Opened without blocking, so a pipe or a device under the name cannot hold the program up
+  // in open(); only regular files are files to DOS here.
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return refuse(path, DosErrorFromErrno(errno), false);
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return refuse(path, kErrAccessDenied, true);
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   file.handle = fd;
   State().openFiles.push_back(fd);
 }

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <exception>
 
+#include "cli/reader.h"
 #include "console/pc/machine.h"
 #include "hosts/terminal/terminal.h"
 #include "shell/program.h"
@@ -19,7 +20,20 @@ constexpr int kSignalExitBase = 128;
 
 }  // namespace
 
-int main() {
+constexpr cli::ReaderCommand kCommand{
+    .program = "movra",
+    .summary =
+        "Reads an issue of movra, the electronic magazine for 80x25 colour text mode, in\n"
+        "this terminal (at least 80x25 cells).",
+    .options = {},
+    .optionsHelp = "",
+    .keysHelp = "",
+    .exitHelp = "",
+};
+
+int main(int argc, char** argv) {
+  cli::ReaderArgs args;
+  if (const int code = cli::ParseReaderArgs(kCommand, argc, argv, args); code >= 0) return code;
   if (!isatty(STDOUT_FILENO)) {
     std::fputs(
         "movra: standard output is not a terminal. movra shows the issue in a terminal "
@@ -33,7 +47,9 @@ int main() {
     std::fprintf(stderr, "movra: %s.\n", error.c_str());
     return kNoTerminalExit;
   }
-  pc::Machine machine(host);
+  pc::MachineSettings settings;
+  cli::ServeIssue(args.issue, settings);
+  pc::Machine machine(host, settings);
   pc::ProgramResult result;
   try {
     result = machine.Run(shell::ProgramEntry);
@@ -45,5 +61,6 @@ int main() {
   host.Restore();
   if (!result.ended) return kSignalExitBase + host.StopSignal();
   host.WriteClosingRows(machine);
+  std::fputs(cli::MissingIssueNote(kCommand.program, args.issue, result).c_str(), stderr);
   return result.exitCode;
 }

@@ -432,3 +432,38 @@ TEST(Heap, GuardedCallsEndTheProgramWith203And204) {
 }
 
 }  // namespace
+
+TEST_F(Files, ServedFilesPipesAndTheRefusalsTheHostIsTold) {
+  Put("elsewhere.bin", "served bytes");
+  ASSERT_EQ(mkfifo((dir_ / "PIPE.DAT").c_str(), 0600), 0);
+  pc::MachineSettings s = Settings();
+  s.servedFiles.push_back({"issue.dat", dir_ / "elsewhere.bin"});
+  Rig rig(s);
+  std::string served;
+  int pipeCode = -1;
+  int missingCode = -1;
+  const pc::ProgramResult& r = rig.Run([&] {
+    pc::File f;
+    pc::Reset(f, "ISSUE.DAT", 1);  // any case of the served name
+    char buf[12] = {};
+    pc::BlockRead(f, buf, sizeof buf);
+    served.assign(buf, sizeof buf);
+    pc::Close(f);
+    pc::IoChecksOff off;
+    pc::Reset(f, "PIPE.DAT", 1);  // a pipe nobody writes to must not hold the program up
+    pipeCode = pc::IOResult();
+    pc::Reset(f, "GONE.DAT", 1);
+    missingCode = pc::IOResult();
+  });
+  EXPECT_TRUE(r.ended);
+  EXPECT_EQ(served, "served bytes");
+  EXPECT_EQ(pipeCode, 5);
+  EXPECT_EQ(missingCode, 2);
+  ASSERT_EQ(r.refusedOpens.size(), 2u);
+  EXPECT_EQ(r.refusedOpens[0].dosName, "PIPE.DAT");
+  EXPECT_TRUE(r.refusedOpens[0].notRegular);
+  EXPECT_EQ(r.refusedOpens[1].dosName, "GONE.DAT");
+  EXPECT_EQ(r.refusedOpens[1].dosError, 2);
+  EXPECT_FALSE(r.refusedOpens[1].notRegular);
+  EXPECT_EQ(r.refusedOpens[1].path, (dir_ / "GONE.DAT").string());
+}

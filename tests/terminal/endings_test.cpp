@@ -4,6 +4,7 @@
 // number; a suspension from outside gives the terminal back and takes it again on resume.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 
 #include "tests/support/issue_builder.h"
@@ -47,8 +48,11 @@ TEST_F(Endings, MissingDataFileEndsWithTheClosingLineAndZero) {
   Start(pane);
   ASSERT_TRUE(pane.WaitForLine("rc=", 15s)) << pane.Screen();
   const std::vector<std::string> lines = LinesFrom(pane, ">> movra issue number 2");
-  ASSERT_GE(lines.size(), 2u) << pane.Screen();
-  EXPECT_EQ(lines[1], "rc=0");
+  ASSERT_GE(lines.size(), 3u) << pane.Screen();
+  // After the terminal is given back, a note says where the issue was looked for.
+  EXPECT_EQ(lines[1].rfind("movra: no ARTICLES.DAT in " + dir_.path().string() + ";", 0), 0u)
+      << pane.Screen();
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "rc=0"), lines.end()) << pane.Screen();
   ExpectRestored(pane);
 }
 

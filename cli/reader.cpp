@@ -1,0 +1,154 @@
+// The shared command line of the readers. A folder operand becomes DOS's current folder; a
+// file operand is served under the name the program opens, so the program itself never
+// learns that its issue had another name.
+#include "cli/reader.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <iostream>
+
+namespace cli {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Shown(const fs::path& path) {
+  return Printable(path.string());
+}
+
+// A folder as a reader would type it to get back there: absolute, without "." or "..".
+std::string ShownFolder(const fs::path& dir) {
+  std::error_code ec;
+  fs::path full = fs::absolute(dir, ec).lexically_normal();
+  if (!full.has_filename() && full.has_parent_path() && full != full.root_path()) {
+    full = full.parent_path();
+  }
+  return Shown(full);
+}
+
+}  // namespace
+
+std::string VersionText(const char* program) {
+  return std::string(program) + " " + MOVRA_VERSION +
+         "\nmovra issue number 2, an electronic magazine for 80x25 colour text mode.\n";
+}
+
+std::string ReaderHelp(const ReaderCommand& c) {
+  std::string h;
+  h += std::string("Usage: ") + c.program + " [OPTION]... [DIR | FILE]\n";
+  h += c.summary;
+  h += "\n\nWith no operand the issue is ARTICLES.DAT in the current folder. DIR is a folder\n"
+       "that holds an issue's ARTICLES.DAT; FILE is an issue's data file under any name.\n"
+       "\nOptions:\n";
+  h += c.optionsHelp;
+  h += "  -h, --help        show this help and exit\n"
+       "  -V, --version     show the version and exit\n"
+       "\nKeys:\n"
+       "  menus             the arrows move the highlight (it wraps round), Enter\n"
+       "                    chooses, Esc goes back\n"
+       "  countdown lists   the places run right to left: Right goes towards \"ONE!\"\n"
+       "  pages, pictures   Up, Down, PgUp, PgDn scroll while held; Enter or Esc leave\n"
+       "  Ctrl-C            the machine's Ctrl-Break: the issue ends at its next text\n"
+       "                    output (a wipe, or the end), with exit status 255\n";
+  h += c.keysHelp;
+  h += "\nExit status:\n"
+       "  0      the issue was read to its end, or it has no ARTICLES.DAT\n"
+       "  1      the reader could not start (the message says why)\n"
+       "  2      the command line was wrong\n";
+  h += c.exitHelp;
+  h += "  255    ended by Ctrl-Break\n"
+       "  N      the program stopped on run-time error N (its report is printed\n"
+       "         under the closing line)\n"
+       "  128+N  ended by signal N\n";
+  return h;
+}
+
+int ParseReaderArgs(const ReaderCommand& command, int argc, char** argv, ReaderArgs& out) {
+  std::vector<OptionSpec> specs(command.options.begin(), command.options.end());
+  specs.push_back({"version", 'V', false});
+  std::string error;
+  const std::vector<std::string> words(argv + (argc > 0 ? 1 : 0), argv + argc);
+  std::optional<ParsedArgs> parsed = Parse(words, specs, error);
+  if (!parsed) return UsageError(command.program, error);
+  if (parsed->help) {
+    std::cout << ReaderHelp(command);
+    return kExitOk;
+  }
+  if (parsed->Has("version")) {
+    std::cout << VersionText(command.program);
+    return kExitOk;
+  }
+  if (parsed->operands.size() > 1) {
+    return UsageError(command.program, "one issue at a time: name one folder or file");
+  }
+  out = {};
+  if (!parsed->operands.empty()) {
+    const fs::path operand = parsed->operands.front();
+    struct stat st {};
+    if (stat(operand.c_str(), &st) != 0) {
+      std::fprintf(stderr, "%s: %s: no such folder or file\n", command.program,
+                   Shown(operand).c_str());
+      return kExitFailed;
+    }
+    if (S_ISDIR(st.st_mode)) {
+      out.issue.dir = operand;
+    } else if (S_ISREG(st.st_mode)) {
+      out.issue.file = operand;
+      out.issue.dir = operand.has_parent_path() ? operand.parent_path() : fs::path(".");
+    } else {
+      std::fprintf(stderr, "%s: %s is not a regular file or a folder\n", command.program,
+                   Shown(operand).c_str());
+      return kExitFailed;
+    }
+  }
+  out.parsed = std::move(*parsed);
+  return -1;
+}
+
+void ServeIssue(const IssueLocation& issue, pc::MachineSettings& settings) {
+  settings.dir = issue.dir;
+  if (!issue.file.empty()) settings.servedFiles.push_back({kIssueFileName, issue.file});
+}
+
+bool IssuePresent(const IssueLocation& issue, std::string& why) {
+  const fs::path path = issue.file.empty() ? issue.dir / kIssueFileName : issue.file;
+  std::error_code ec;
+  const fs::file_status status = fs::status(path, ec);
+  if (fs::is_regular_file(status)) return true;
+  if (!issue.file.empty() || fs::exists(status)) {
+    why = Shown(path) + " is not a regular file";
+    return false;
+  }
+  // DOS names have no case: any spelling of the name in the folder is the issue.
+  for (const fs::directory_entry& e : fs::directory_iterator(issue.dir, ec)) {
+    std::string name = e.path().filename().string();
+    for (char& ch : name) ch = static_cast<char>(ch >= 'a' && ch <= 'z' ? ch - 32 : ch);
+    if (name == kIssueFileName) {
+      if (e.is_regular_file(ec)) return true;
+      why = Shown(e.path()) + " is not a regular file";
+      return false;
+    }
+  }
+  why = "no " + std::string(kIssueFileName) + " in " + ShownFolder(issue.dir);
+  return false;
+}
+
+std::string MissingIssueNote(const char* program, const IssueLocation& issue,
+                             const pc::ProgramResult& result) {
+  if (!result.ended || result.errorCode != 0) return {};
+  for (const pc::RefusedOpen& r : result.refusedOpens) {
+    std::string name = r.dosName;
+    for (char& ch : name) ch = static_cast<char>(ch >= 'a' && ch <= 'z' ? ch - 32 : ch);
+    if (name != kIssueFileName) continue;
+    const std::string what =
+        r.notRegular ? Shown(r.path) + " is not a regular file"
+                     : "no " + std::string(kIssueFileName) + " in " + ShownFolder(issue.dir);
+    return std::string(program) + ": " + what + "; start " + program +
+           " in the folder of an issue, or name it: " + program + " DIR or " + program + " FILE\n";
+  }
+  return {};
+}
+
+}  // namespace cli

@@ -1,0 +1,29 @@
+// Tells a host that shows pixels whether a frame would look any different from the last one
+// it drew: the cells on the screen (from the CRTC start address, as many rows as the
+// character height shows), the colours (DAC and palette map), the character height, the
+// cursor, and the blink and cursor phases where something on the screen blinks. A frame that
+// shows nothing new need not be drawn or uploaded, so a still menu costs nothing.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "console/pc/host.h"
+#include "render/render.h"
+
+namespace render {
+
+class FrameChanges {
+ public:
+  // True when `view` drawn with `options` differs from the frame this was last asked about
+  // (always for the first); `view` then becomes the frame the next one is compared with.
+  bool Changed(const pc::FrameView& view, const RenderOptions& options);
+  // The next frame counts as changed (after a resize, or when the picture was lost).
+  void Forget() { last_.clear(); }
+
+ private:
+  std::vector<uint8_t> last_;
+  std::vector<uint8_t> next_;
+};
+
+}  // namespace render
