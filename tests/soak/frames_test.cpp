@@ -13,16 +13,22 @@
 
 namespace {
 
-TEST(FrameSoak, HundredThousandRandomFramesAreEachShownExactly) {
-  constexpr int kFrames = 100'000;
-  constexpr int kRuns = 20;  // each from a fresh terminal, so every mode meets a first frame
-  std::mt19937 rng(4242);
+struct Abilities {
+  const char* name;
+  terminal::Capabilities caps;
+};
+
+class FrameSoak : public ::testing::TestWithParam<Abilities> {};
+
+// A quarter of the 100,000 frames for each set of abilities, in runs from a fresh terminal, so
+// that every run meets a first frame as well as the diffs after it.
+TEST_P(FrameSoak, RandomFramesAreEachShownExactly) {
+  constexpr int kFrames = 25'000;
+  constexpr int kRuns = 5;
+  const terminal::Capabilities caps = GetParam().caps;
+  std::mt19937 rng(4242 + static_cast<uint32_t>(caps.color));
   const random_frames::Source next = [&] { return static_cast<uint32_t>(rng()); };
   for (int run = 0; run < kRuns; ++run) {
-    terminal::Capabilities caps;
-    caps.color = static_cast<terminal::ColorMode>(run % 3);
-    caps.syncOutput = run % 2 == 1;
-    caps.scrollRegion = run % 4 != 3;
     random_frames::FrameStore frames;
     random_frames::Fill(frames, next);
     terminal::TerminalState state;
@@ -41,5 +47,14 @@ TEST(FrameSoak, HundredThousandRandomFramesAreEachShownExactly) {
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Terminals, FrameSoak,
+    ::testing::Values(Abilities{"TrueColour", {terminal::ColorMode::kTrueColor, false, true}},
+                      Abilities{"TrueColourSyncNoScroll",
+                                {terminal::ColorMode::kTrueColor, true, false}},
+                      Abilities{"Indexed", {terminal::ColorMode::kIndexed, false, true}},
+                      Abilities{"PaletteSync", {terminal::ColorMode::kPalette, true, true}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -284,7 +284,7 @@ inline std::vector<std::string> Differences(const ScreenModel& model, const pc::
   std::array<terminal::Cell, terminal::kCells> want, rgb;
   bool blinking = false;
   terminal::BuildCells(view, mode, want, blinking);
-  terminal::BuildCells(view, ColorMode::kTrueColor, rgb, blinking);
+  if (mode == ColorMode::kPalette) terminal::BuildCells(view, ColorMode::kTrueColor, rgb, blinking);
   // Each palette entry is compared once, with the first colour a cell shows through it; a
   // cell showing another colour through the same entry cannot be right.
   std::array<uint32_t, 16> seen;
