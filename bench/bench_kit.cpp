@@ -91,7 +91,7 @@ void BM_PackSampleIssue(benchmark::State& state) {
   for (auto _ : state) {
     const kit::PackResult result = kit::PackManifest(issue.Manifest());
     if (!result.Ok()) {
-      state.SkipWithError(result.errors[0].c_str());
+      state.SkipWithError(result.messages[0].text.c_str());
       return;
     }
     bytes = result.bytes.size();
@@ -105,11 +105,11 @@ void BM_CheckSampleIssue(benchmark::State& state) {
   const SampleIssue issue;
   const kit::PackResult packed = kit::PackManifest(issue.Manifest());
   if (!packed.Ok()) {
-    state.SkipWithError(packed.errors[0].c_str());
+    state.SkipWithError(packed.messages[0].text.c_str());
     return;
   }
   for (auto _ : state) {
-    const std::vector<kit::Finding> findings = kit::CheckIssue(packed.bytes);
+    const std::vector<kit::Message> findings = kit::CheckIssue(packed.bytes);
     benchmark::DoNotOptimize(findings.data());
   }
 }

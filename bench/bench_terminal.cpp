@@ -1,8 +1,9 @@
 // The terminal renderer's costs: bytes written per frame for the screen changes the program
 // makes (a fade, a scroll transition, a slide, the viewer's line scroll, nothing at all), set
 // against a naive repaint of every cell with its colours, and the CPU time of the diff and
-// encoding for a change of the whole screen. The frames are made on a virtual PC by writing
-// its text buffer and DAC directly and replayed through the renderer into a byte counter.
+// encoding. The frames are made on a virtual PC by writing its text buffer and DAC directly,
+// copied out before the timing starts, and only the renderer is timed over them; the naive
+// repaint's bytes are counted once, untimed.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -59,31 +60,55 @@ struct Screen {
   pc::FrameView View() { return machine->View(); }
 };
 
-// Replays `frames` frame changes after a first full frame; reports the bytes of an average
-// frame and how they compare with a naive repaint.
+// A frame as the renderer sees it, copied out of the machine so that making the frames is
+// not part of what is timed.
+struct Snapshot {
+  std::vector<uint8_t> text;
+  std::vector<uint8_t> dac;
+  pc::FrameView view;
+
+  explicit Snapshot(const pc::FrameView& v)
+      : text(v.text, v.text + pc::kTextBufferSize), dac(v.dac, v.dac + 768), view(v) {
+    view.text = text.data();
+    view.dac = dac.data();
+  }
+};
+
+// Makes a first full frame and `frames` frame changes, then times the renderer alone over
+// them; reports the bytes of an average frame beside those of a naive repaint, which is
+// counted once, outside the timed loop.
 void Replay(benchmark::State& state, Screen& s, const Capabilities& caps, int frames,
             const std::function<void(int)>& change) {
-  size_t bytes = 0;
+  std::vector<Snapshot> shots;
+  change(-1);
+  shots.emplace_back(s.View());
   size_t naive = 0;
+  for (int f = 0; f < frames; ++f) {
+    change(f);
+    shots.emplace_back(s.View());
+    naive += terminal::NaiveRepaintBytes(shots.back().view);
+  }
+  size_t bytes = 0;
+  std::string out;
+  out.reserve(1 << 17);
   for (auto _ : state) {
     terminal::TerminalState ts;
-    std::string out;
-    change(-1);
-    terminal::RenderFrame(ts, s.View(), caps, out);
+    out.clear();
+    terminal::RenderFrame(ts, shots[0].view, caps, out);
     bytes = 0;
-    naive = 0;
-    for (int f = 0; f < frames; ++f) {
-      change(f);
+    for (int f = 1; f <= frames; ++f) {
       out.clear();
-      terminal::RenderFrame(ts, s.View(), caps, out);
+      terminal::RenderFrame(ts, shots[static_cast<size_t>(f)].view, caps, out);
       bytes += out.size();
-      naive += terminal::NaiveRepaintBytes(s.View());
     }
     benchmark::DoNotOptimize(out.data());
   }
   state.counters["bytes_per_frame"] = static_cast<double>(bytes) / frames;
-  state.counters["naive_per_frame"] = static_cast<double>(naive) / frames;
+  state.counters["naive_bytes_per_frame"] = static_cast<double>(naive) / frames;
   state.counters["share_of_naive"] = naive ? static_cast<double>(bytes) / naive : 0;
+  // The renderer's time for one frame, in seconds.
+  state.counters["frame_s"] = benchmark::Counter(
+      frames, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 void BM_TerminalFadeFrameDiff(benchmark::State& state) {

@@ -41,7 +41,8 @@ int ParsedArgs::Count(std::string_view name) const {
 }
 
 std::optional<ParsedArgs> Parse(const std::vector<std::string>& args,
-                                std::span<const OptionSpec> specs, std::string& error) {
+                                std::span<const OptionSpec> specs, std::string& error,
+                                Order order) {
   // getopt_long permutes its argv, so it gets copies; the first word stands for the command.
   std::vector<std::string> words;
   words.reserve(args.size() + 1);
@@ -51,8 +52,9 @@ std::optional<ParsedArgs> Parse(const std::vector<std::string>& args,
   for (std::string& w : words) argv.push_back(w.data());
   argv.push_back(nullptr);
 
-  // A leading ':' makes a missing value its own answer; '-' is never a short option.
-  std::string shortOptions = ":h";
+  // A leading '+' stops at the first operand; a ':' makes a missing value its own answer; '-'
+  // is never a short option.
+  std::string shortOptions = order == Order::kOptionsFirst ? "+:h" : ":h";
   std::vector<option> longOptions;
   longOptions.push_back({"help", no_argument, nullptr, 'h'});
   for (size_t i = 0; i < specs.size(); ++i) {
@@ -78,15 +80,22 @@ std::optional<ParsedArgs> Parse(const std::vector<std::string>& args,
   opterr = 0;
   const int argc = static_cast<int>(words.size());
   for (;;) {
-    const int previous = optind == 0 ? 1 : optind;
     const int c = getopt_long(argc, argv.data(), shortOptions.c_str(), longOptions.data(), nullptr);
     if (c == -1) break;
-    // The word that was being read: an error names it as it was typed.
-    const std::string word = previous < argc ? argv[previous] : "";
-    if (c == '?') {
+    if (c == '?' || c == ':') {
+      // A long option's error leaves optopt 0 (unknown, ambiguous) or its value, and optind
+      // just past the word, which the message names as it was typed; a short option's error
+      // names the letter. The word is found only now: getopt_long may have moved it while it
+      // stepped over operands.
+      const bool isLong = optopt == 0 || optopt >= kLongBase;
+      const std::string letter(1, static_cast<char>(optopt));
+      const std::string word = isLong && optind > 0 && optind <= argc ? argv[optind - 1] : "";
       const std::string name = word.substr(0, word.find('='));
-      if (name.compare(0, 2, "--") != 0) {
-        error = std::string("invalid option -- '") + static_cast<char>(optopt) + "'";
+      if (c == ':') {
+        error = isLong ? "option '" + name + "' requires an argument"
+                       : "option requires an argument -- '" + letter + "'";
+      } else if (!isLong) {
+        error = "invalid option -- '" + letter + "'";
       } else if (optopt != 0) {
         error = "option '" + name + "' doesn't allow an argument";
       } else {
@@ -96,14 +105,6 @@ std::optional<ParsedArgs> Parse(const std::vector<std::string>& args,
         }
         error = matches > 1 ? "option '" + name + "' is ambiguous"
                             : "unrecognized option '" + name + "'";
-      }
-      return std::nullopt;
-    }
-    if (c == ':') {
-      if (optopt != 0 && optopt < kLongBase) {
-        error = std::string("option requires an argument -- '") + static_cast<char>(optopt) + "'";
-      } else {
-        error = "option '" + word + "' requires an argument";
       }
       return std::nullopt;
     }
@@ -122,6 +123,32 @@ std::optional<ParsedArgs> Parse(const std::vector<std::string>& args,
   }
   for (int i = optind; i < argc; ++i) parsed.operands.emplace_back(argv[static_cast<size_t>(i)]);
   return parsed;
+}
+
+std::string FormatHelp(const CommandHelp& help) {
+  std::string text;
+  std::string_view usage = help.usage;
+  for (bool first = true; !usage.empty(); first = false) {
+    const size_t end = usage.find('\n');
+    text += first ? "Usage: " : "  or:  ";
+    text += usage.substr(0, end);
+    text += '\n';
+    usage.remove_prefix(end == std::string_view::npos ? usage.size() : end + 1);
+  }
+  text += help.about;
+  text += "\nOptions:\n";
+  text += help.options;
+  text += "  -h, --help            show this help and exit\n";
+  if (*help.details != '\0') {
+    text += '\n';
+    text += help.details;
+  }
+  text += "\nExit status:\n";
+  if (*help.exitStatus != '\0') return text + help.exitStatus;
+  text += "  0  the job was done\n  1  ";
+  text += help.failed;
+  text += "\n  2  the command line was wrong (the message says how)\n";
+  return text;
 }
 
 int UsageError(std::string_view command, std::string_view message) {

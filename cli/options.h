@@ -5,6 +5,7 @@
 // The exit codes of every program are the same three: 0 done, 1 the job failed, 2 usage.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
@@ -38,11 +39,32 @@ struct ParsedArgs {
   int Count(std::string_view name) const;
 };
 
+// Where options may stand: anywhere among the operands (every command), or only before the
+// first operand, as a program with subcommands needs so that the subcommand's own options are
+// left for it to read.
+enum class Order : uint8_t { kPermute, kOptionsFirst };
+
 // Parses `args` (the words after the command's name). A usage error (an unknown or ambiguous
 // option, a missing value, a value given to a flag) returns nothing, with a message in the
 // GNU wording in `error`.
 std::optional<ParsedArgs> Parse(const std::vector<std::string>& args,
-                                std::span<const OptionSpec> specs, std::string& error);
+                                std::span<const OptionSpec> specs, std::string& error,
+                                Order order = Order::kPermute);
+
+// The --help text of a command, laid out as the GNU tools lay theirs out (and as help2man reads
+// it to make the manual page): usage lines, what the command does, its options with --help
+// last, more paragraphs, and the exit status.
+struct CommandHelp {
+  const char* usage = "";    // usage lines without "Usage: ", each ending in a newline
+  const char* about = "";    // what the command does, lines ending in a newline
+  const char* options = "";  // "  -o, --output=FILE     ..." lines, the text from column 25
+  const char* details = "";  // paragraphs after the options, or ""
+  const char* failed = "";   // what exit status 1 means for this command, one line
+  // The whole exit status section instead of 0, 1 and 2, for a command that passes on another
+  // program's status; "" for the usual three.
+  const char* exitStatus = "";
+};
+std::string FormatHelp(const CommandHelp& help);
 
 // Writes "COMMAND: MESSAGE" and the pointer to --help to standard error; returns kExitUsage.
 int UsageError(std::string_view command, std::string_view message);

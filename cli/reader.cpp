@@ -112,27 +112,31 @@ void ServeIssue(const IssueLocation& issue, pc::MachineSettings& settings) {
   if (!issue.file.empty()) settings.servedFiles.push_back({kIssueFileName, issue.file});
 }
 
-bool IssuePresent(const IssueLocation& issue, std::string& why) {
+std::optional<fs::path> FindIssueFile(const IssueLocation& issue, std::string& why) {
   const fs::path path = issue.file.empty() ? issue.dir / kIssueFileName : issue.file;
   std::error_code ec;
   const fs::file_status status = fs::status(path, ec);
-  if (fs::is_regular_file(status)) return true;
+  if (fs::is_regular_file(status)) return path;
   if (!issue.file.empty() || fs::exists(status)) {
     why = Shown(path) + " is not a regular file";
-    return false;
+    return std::nullopt;
   }
   // DOS names have no case: any spelling of the name in the folder is the issue.
   for (const fs::directory_entry& e : fs::directory_iterator(issue.dir, ec)) {
     std::string name = e.path().filename().string();
     for (char& ch : name) ch = static_cast<char>(ch >= 'a' && ch <= 'z' ? ch - 32 : ch);
     if (name == kIssueFileName) {
-      if (e.is_regular_file(ec)) return true;
+      if (e.is_regular_file(ec)) return e.path();
       why = Shown(e.path()) + " is not a regular file";
-      return false;
+      return std::nullopt;
     }
   }
   why = "no " + std::string(kIssueFileName) + " in " + ShownFolder(issue.dir);
-  return false;
+  return std::nullopt;
+}
+
+bool IssuePresent(const IssueLocation& issue, std::string& why) {
+  return FindIssueFile(issue, why).has_value();
 }
 
 std::string MissingIssueNote(const char* program, const IssueLocation& issue,

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -52,6 +53,11 @@ std::string VersionText(const char* program);
 // Sets up the machine to serve the issue: DOS's current folder and, for a data file, the file
 // under the name the program opens.
 void ServeIssue(const IssueLocation& issue, pc::MachineSettings& settings);
+
+// The issue's data file: the file given, or the folder's ARTICLES.DAT under any spelling of
+// the name. Nothing when it is not there or is not a regular file, with one sentence naming
+// the path that was looked for in `why`.
+std::optional<std::filesystem::path> FindIssueFile(const IssueLocation& issue, std::string& why);
 
 // Whether the issue's data file is there and is a regular file; when not, `why` holds one
 // sentence naming the path that was looked for.

@@ -50,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                     "the count limit is 255 with a record after it");
       break;
   }
-  for (const kit::Finding& f : kit::CheckIssue(file))
+  for (const kit::Message& f : kit::CheckIssue(file))
     fuzz::Require(!f.text.empty(), "a finding says what");
   return 0;
 }

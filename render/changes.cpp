@@ -22,6 +22,7 @@ void Put(std::vector<uint8_t>& out, const T& value) {
 
 bool FrameChanges::Changed(const pc::FrameView& view, const RenderOptions& options) {
   next_.clear();
+  blinks_ = false;
   if (view.text == nullptr || view.dac == nullptr || view.paletteMap == nullptr) {
     last_.clear();
     return true;
@@ -47,6 +48,7 @@ bool FrameChanges::Changed(const pc::FrameView& view, const RenderOptions& optio
   const bool cursorShown = options.cursor && view.cursorVisible &&
                            !(view.cursorStart & pc::kCursorOffBit) && cursorCell < rows * kColumns;
 
+  blinks_ = anyBlinking || cursorShown;
   Put(next_, options.nineDots);
   Put(next_, options.ice);
   Put(next_, options.cursor);

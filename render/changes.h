@@ -20,10 +20,15 @@ class FrameChanges {
   bool Changed(const pc::FrameView& view, const RenderOptions& options);
   // The next frame counts as changed (after a resize, or when the picture was lost).
   void Forget() { last_.clear(); }
+  // Whether the frame last asked about shows something that blinks (characters or the
+  // cursor), so that later frames can look different without the program doing anything: a
+  // host waiting with the program needs to wake for frames only then.
+  bool Blinks() const { return blinks_; }
 
  private:
   std::vector<uint8_t> last_;
   std::vector<uint8_t> next_;
+  bool blinks_ = false;
 };
 
 }  // namespace render

@@ -5,6 +5,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -20,6 +21,7 @@ namespace {
 
 // No console font comes near this; a bigger file or inflated stream is not one.
 constexpr size_t kMaxFontBytes = 1 << 20;
+constexpr size_t kReadChunk = 1 << 16;  // a console font is a few kilobytes, compressed or not
 
 constexpr uint8_t kGzipMagic[2] = {0x1F, 0x8B};
 
@@ -141,17 +143,25 @@ bool ParseLayout(std::span<const uint8_t> data, Layout& f, std::string& error) {
   return Fail(error, "not a PSF console font (bad magic number)");
 }
 
-// Inflates a gzip stream, refusing anything that grows past kMaxFontBytes.
+// Inflates a gzip stream, refusing anything that grows past kMaxFontBytes. The output grows
+// as it fills, so a font of a few kilobytes costs only that much memory.
 bool Gunzip(std::span<const uint8_t> in, std::vector<uint8_t>& out, std::string& error) {
   z_stream zs{};
   if (inflateInit2(&zs, 16 + MAX_WBITS) != Z_OK) return Fail(error, "cannot start inflating");
   zs.next_in = const_cast<Bytef*>(in.data());
   zs.avail_in = static_cast<uInt>(in.size());
-  out.assign(kMaxFontBytes + 1, 0);
-  zs.next_out = out.data();
-  zs.avail_out = static_cast<uInt>(out.size());
-  const int rc = inflate(&zs, Z_FINISH);
-  const size_t produced = out.size() - zs.avail_out;
+  out.resize(kReadChunk);
+  size_t produced = 0;
+  int rc = Z_OK;
+  while (rc == Z_OK && produced <= kMaxFontBytes) {
+    if (produced == out.size()) out.resize(std::min(out.size() * 2, kMaxFontBytes + 1));
+    zs.next_out = out.data() + produced;
+    zs.avail_out = static_cast<uInt>(out.size() - produced);
+    rc = inflate(&zs, Z_NO_FLUSH);
+    produced = out.size() - zs.avail_out;
+    if (rc == Z_BUF_ERROR && zs.avail_out > 0) break;  // the input ran out first
+    if (rc == Z_BUF_ERROR) rc = Z_OK;
+  }
   const std::string message = zs.msg ? zs.msg : "";
   inflateEnd(&zs);
   out.resize(produced);
@@ -192,8 +202,12 @@ std::optional<Font> LoadFont(const std::filesystem::path& path, std::string& err
     error = "cannot open font " + name + ": " + std::strerror(errno);
     return std::nullopt;
   }
-  std::vector<uint8_t> raw(kMaxFontBytes + 1);
-  const size_t got = std::fread(raw.data(), 1, raw.size(), file.get());
+  std::vector<uint8_t> raw;
+  size_t got = 0;
+  while (!std::feof(file.get()) && !std::ferror(file.get()) && got <= kMaxFontBytes) {
+    raw.resize(std::min(got + kReadChunk, kMaxFontBytes + 1));
+    got += std::fread(raw.data() + got, 1, raw.size() - got, file.get());
+  }
   if (std::ferror(file.get())) {
     error = "cannot read font " + name + ": " + std::strerror(errno);
     return std::nullopt;

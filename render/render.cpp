@@ -69,7 +69,11 @@ struct Source {
   int cursorLast = -1;
 };
 
-void DrawLine(const Source& s, const Font& font, bool nineDots, int y, uint32_t* out) {
+// Draws scan line `y` of the picture as pixels of type Pixel: packed RGBA pixels, or colour
+// numbers when `colour` holds 0-15 and `black` a number of its own.
+template <typename Pixel>
+void DrawLine(const Source& s, const Pixel* colour, Pixel black, const Font& font, bool nineDots,
+              int y, Pixel* out) {
   const int cellWidth = nineDots ? kNineDotWidth : kGlyphDots;
   const uint32_t row = static_cast<uint32_t>(y / s.charHeight);
   const int line = y % s.charHeight;
@@ -80,18 +84,18 @@ void DrawLine(const Source& s, const Font& font, bool nineDots, int y, uint32_t*
   for (int col = 0; col < kColumns; ++col, out += cellWidth) {
     const uint32_t at = s.start + row * kColumns + static_cast<uint32_t>(col);
     if (at >= s.cells) {
-      std::fill(out, out + cellWidth, s.black);
+      std::fill(out, out + cellWidth, black);
       continue;
     }
     const uint8_t ch = s.text[at * 2];
     const uint8_t attr = s.text[at * 2 + 1];
-    const uint32_t fg = s.colour[attr & 0x0F];
-    uint32_t bg;
+    const Pixel fg = colour[attr & 0x0F];
+    Pixel bg;
     uint8_t bits = font.Glyph(ch)[glyphLine] & glyphKeep;
     if (s.ice) {
-      bg = s.colour[attr >> 4];
+      bg = colour[attr >> 4];
     } else {
-      bg = s.colour[(attr >> 4) & 0x07];
+      bg = colour[(attr >> 4) & 0x07];
       if ((attr & kBlinkBit) && s.blinkOff) bits = 0;
     }
     bool ninth = (ch & kLineGraphicsMask) == kLineGraphicsFirst && (bits & 0x01);
@@ -100,29 +104,47 @@ void DrawLine(const Source& s, const Font& font, bool nineDots, int y, uint32_t*
       ninth = true;
     }
     const uint32_t* mask = kDotMasks.mask[bits];
-    for (int dot = 0; dot < kGlyphDots; ++dot) out[dot] = (fg & mask[dot]) | (bg & ~mask[dot]);
+    for (int dot = 0; dot < kGlyphDots; ++dot) {
+      const Pixel m = static_cast<Pixel>(mask[dot]);
+      out[dot] = static_cast<Pixel>((fg & m) | (bg & ~m));
+    }
     if (nineDots) out[kGlyphDots] = ninth ? fg : bg;
   }
 }
 
-void Draw(const Source& s, const RenderOptions& options, const Font& font, Rgba buffer) {
+// Draws the whole picture, `height` output lines of `width` pixels, `stride` bytes apart.
+template <typename Pixel>
+void Draw(const Source& s, const Pixel* colour, Pixel black, const RenderOptions& options,
+          const Font& font, uint8_t* pixels, size_t stride) {
   const int width = FrameWidth(options);
   const int height = PictureHeight(s.lines, options);
-  const size_t stride = buffer.stride > 0 ? static_cast<size_t>(buffer.stride)
-                                          : static_cast<size_t>(buffer.width) * 4;
-  uint32_t line[kMaxLineWidth];
+  const size_t rowBytes = static_cast<size_t>(width) * sizeof(Pixel);
+  Pixel line[kMaxLineWidth];
   int drawn = -1;
   for (int y = 0; y < height; ++y) {
     const int source = static_cast<int>(static_cast<int64_t>(y) * s.lines / height);
-    uint8_t* row = buffer.pixels + static_cast<size_t>(y) * stride;
+    uint8_t* row = pixels + static_cast<size_t>(y) * stride;
     if (source == drawn) {
-      std::memcpy(row, row - stride, static_cast<size_t>(width) * 4);
+      std::memcpy(row, row - stride, rowBytes);
       continue;
     }
-    DrawLine(s, font, options.nineDots, source, line);
-    std::memcpy(row, line, static_cast<size_t>(width) * 4);
+    DrawLine(s, colour, black, font, options.nineDots, source, line);
+    std::memcpy(row, line, rowBytes);
     drawn = source;
   }
+}
+
+void Draw(const Source& s, const RenderOptions& options, const Font& font, Rgba buffer) {
+  const size_t stride = buffer.stride > 0 ? static_cast<size_t>(buffer.stride)
+                                          : static_cast<size_t>(buffer.width) * 4;
+  Draw<uint32_t>(s, s.colour, s.black, options, font, buffer.pixels, stride);
+}
+
+// Attribute colour `i` as 0xRRGGBB.
+uint32_t ColourRgb(const uint8_t* dac, const uint8_t* paletteMap, int i) {
+  const uint8_t* rgb = dac + paletteMap[i] * 3;
+  return static_cast<uint32_t>(Widen(rgb[0])) << 16 | static_cast<uint32_t>(Widen(rgb[1])) << 8 |
+         Widen(rgb[2]);
 }
 
 void LoadColours(Source& s, const uint8_t* dac, const uint8_t* paletteMap) {
@@ -131,6 +153,34 @@ void LoadColours(Source& s, const uint8_t* dac, const uint8_t* paletteMap) {
     s.colour[i] = Pack(Widen(rgb[0]), Widen(rgb[1]), Widen(rgb[2]));
   }
   s.black = Pack(0, 0, 0);
+}
+
+// The source of a tall picture of screen rows: every cell present, 16-line glyphs, no cursor,
+// blinking characters in their visible half.
+Source ScreenSource(const uint8_t* cells, int rows, const RenderOptions& options) {
+  Source s;
+  s.text = cells;
+  s.cells = static_cast<uint32_t>(rows) * kColumns;
+  s.charHeight = kGlyphLines;
+  s.lines = rows * kGlyphLines;
+  s.ice = options.ice;
+  return s;
+}
+
+// For each character, whether some dot of its glyph shows the foreground (bit 0) and whether
+// some pixel of its cell shows the background (bit 1), over all 16 glyph lines.
+std::array<uint8_t, kGlyphCount> GlyphInk(const Font& font, bool nineDots) {
+  std::array<uint8_t, kGlyphCount> ink{};
+  for (int ch = 0; ch < kGlyphCount; ++ch) {
+    const uint8_t* glyph = font.Glyph(static_cast<uint8_t>(ch));
+    const bool lineGraphics = (ch & kLineGraphicsMask) == kLineGraphicsFirst;
+    for (int line = 0; line < kGlyphLines; ++line) {
+      const uint8_t bits = glyph[line];
+      if (bits != 0) ink[ch] |= 1;
+      if (bits != 0xFF || (nineDots && !lineGraphics)) ink[ch] |= 2;
+    }
+  }
+  return ink;
 }
 
 }  // namespace
@@ -162,18 +212,16 @@ int FrameHeight(const RenderOptions& options) {
   return PictureHeight(kDisplayLines, options);
 }
 
-bool RenderFrame(const pc::FrameView& view, const RenderOptions& options, const Font& font,
-                 Rgba buffer) {
-  if (!view.text || !view.dac || !view.paletteMap || !buffer.pixels) return false;
-  if (buffer.width < FrameWidth(options) || buffer.height < FrameHeight(options)) return false;
-  if (buffer.stride != 0 && buffer.stride < buffer.width * 4) return false;
+namespace {
+
+// The source of a frame of the display, its colours left to the caller.
+Source FrameSource(const pc::FrameView& view, const RenderOptions& options) {
   Source s;
   s.text = view.text;
   s.cells = kTextCells;
   s.start = view.startAddress;
   s.charHeight = std::clamp<int>(view.charHeight, 1, kMaxCharHeight);
   s.lines = kDisplayLines;
-  LoadColours(s, view.dac, view.paletteMap);
   // The attribute controller either blinks bit 7 or gives it to the background; the frame's own
   // mode can switch blinking off as well as the option.
   s.ice = options.ice || !view.blinkEnabled;
@@ -185,31 +233,93 @@ bool RenderFrame(const pc::FrameView& view, const RenderOptions& options, const 
     s.cursorFirst = view.cursorStart & kCursorLineMask;
     s.cursorLast = view.cursorEnd & kCursorLineMask;
   }
+  return s;
+}
+
+bool CanDraw(const pc::FrameView& view) {
+  return view.text && view.dac && view.paletteMap;
+}
+
+}  // namespace
+
+bool RenderFrame(const pc::FrameView& view, const RenderOptions& options, const Font& font,
+                 Rgba buffer) {
+  if (!CanDraw(view) || !buffer.pixels) return false;
+  if (buffer.width < FrameWidth(options) || buffer.height < FrameHeight(options)) return false;
+  if (buffer.stride != 0 && buffer.stride < buffer.width * 4) return false;
+  Source s = FrameSource(view, options);
+  LoadColours(s, view.dac, view.paletteMap);
   Draw(s, options, font, buffer);
   return true;
 }
 
-std::optional<Image> RenderScreenImage(const uint8_t* cells, int rows, const RenderOptions& options,
-                                       const Font& font, std::string& error) {
-  if (!cells || rows <= 0) {
+std::array<uint32_t, kFrameColours> FrameColours(const pc::FrameView& view) {
+  std::array<uint32_t, kFrameColours> out{};
+  if (!view.dac || !view.paletteMap) return out;
+  for (int i = 0; i < 16; ++i) out[i] = ColourRgb(view.dac, view.paletteMap, i);
+  out[kBeyondVideoMemory] = 0;
+  return out;
+}
+
+bool RenderFrameNumbers(const pc::FrameView& view, const RenderOptions& options, const Font& font,
+                        uint8_t* out, int stride) {
+  static constexpr uint8_t kNumbers[16] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+  if (!CanDraw(view) || !out || stride < FrameWidth(options)) return false;
+  const Source s = FrameSource(view, options);
+  Draw<uint8_t>(s, kNumbers, kBeyondVideoMemory, options, font, out, static_cast<size_t>(stride));
+  return true;
+}
+
+bool CheckScreenPicture(const ScreenPicture& picture, std::string& error) {
+  if (!picture.cells || picture.rows <= 0 || !picture.font) {
     error = "no rows to draw";
-    return std::nullopt;
+    return false;
   }
-  if (rows > kMaxImageLines / kGlyphLines ||
-      PictureHeight(rows * kGlyphLines, options) > kMaxImageLines) {
-    error = std::to_string(rows) + " rows make a picture taller than " +
+  if (picture.rows > kMaxImageLines / kGlyphLines || picture.Height() > kMaxImageLines) {
+    error = std::to_string(picture.rows) + " rows make a picture taller than " +
             std::to_string(kMaxImageLines) + " lines";
-    return std::nullopt;
+    return false;
   }
+  return true;
+}
+
+std::array<uint32_t, 16> DefaultColours() {
   pc::Dac dac;
   dac.LoadDefault();
-  Source s;
-  s.text = cells;
-  s.cells = static_cast<uint32_t>(rows) * kColumns;
-  s.charHeight = kGlyphLines;
-  s.lines = rows * kGlyphLines;
+  std::array<uint32_t, 16> out{};
+  for (int i = 0; i < 16; ++i) out[i] = ColourRgb(dac.Data(), kDefaultPaletteMap.data(), i);
+  return out;
+}
+
+uint16_t UsedColours(const ScreenPicture& picture) {
+  const std::array<uint8_t, kGlyphCount> ink = GlyphInk(*picture.font, picture.options.nineDots);
+  uint16_t used = 0;
+  const size_t cells = static_cast<size_t>(picture.rows) * kColumns;
+  for (size_t i = 0; i < cells; ++i) {
+    const uint8_t ch = picture.cells[i * 2];
+    const uint8_t attr = picture.cells[i * 2 + 1];
+    if (ink[ch] & 1) used |= static_cast<uint16_t>(1u << (attr & 0x0F));
+    if (ink[ch] & 2)
+      used |= static_cast<uint16_t>(1u << (picture.options.ice ? attr >> 4 : (attr >> 4) & 0x07));
+  }
+  return used;
+}
+
+void DrawScreenLine(const ScreenPicture& picture, int y, const std::array<uint8_t, 16>& index,
+                    uint8_t* out) {
+  const Source s = ScreenSource(picture.cells, picture.rows, picture.options);
+  const int source = static_cast<int>(static_cast<int64_t>(y) * s.lines / picture.Height());
+  DrawLine<uint8_t>(s, index.data(), uint8_t{0}, *picture.font, picture.options.nineDots, source,
+                    out);
+}
+
+std::optional<Image> RenderScreenImage(const uint8_t* cells, int rows, const RenderOptions& options,
+                                       const Font& font, std::string& error) {
+  if (!CheckScreenPicture(ScreenPicture{cells, rows, options, &font}, error)) return std::nullopt;
+  pc::Dac dac;
+  dac.LoadDefault();
+  Source s = ScreenSource(cells, rows, options);
   LoadColours(s, dac.Data(), kDefaultPaletteMap.data());
-  s.ice = options.ice;
   Image image = BlankImage(FrameWidth(options), PictureHeight(s.lines, options));
   Draw(s, options, font, image.View());
   return image;

@@ -70,11 +70,52 @@ int FrameHeight(const RenderOptions& options);
 bool RenderFrame(const pc::FrameView& view, const RenderOptions& options, const Font& font,
                  Rgba buffer);
 
+// A frame drawn as colour numbers instead of pixels, for writers with a colour table: numbers
+// 0-15 are the attribute colours (their RGB in FrameColours) and kBeyondVideoMemory the black
+// of cells past the end of the text buffer.
+constexpr int kFrameColours = 17;
+constexpr uint8_t kBeyondVideoMemory = 16;
+
+// The RGB (0xRRGGBB) of each colour number of a frame, from its DAC and palette map.
+std::array<uint32_t, kFrameColours> FrameColours(const pc::FrameView& view);
+
+// Draws the frame as RenderFrame does, one byte a pixel, into `out` (rows `stride` bytes
+// apart, FrameWidth x FrameHeight). False, drawing nothing, where RenderFrame would refuse.
+bool RenderFrameNumbers(const pc::FrameView& view, const RenderOptions& options, const Font& font,
+                        uint8_t* out, int stride);
+
 // Draws `rows` rows of 160 bytes (a picture, an imported screen of any length) as one tall
 // picture of rows x 16 scan lines in the default text-mode colours, without a cursor and with
 // blinking characters in their visible half. Returns nothing and says why in `error` when
 // there are no rows or the picture would be taller than kMaxImageLines.
 std::optional<Image> RenderScreenImage(const uint8_t* cells, int rows, const RenderOptions& options,
                                        const Font& font, std::string& error);
+
+// The same tall picture for writers that stream it out a scan line at a time instead of
+// holding it whole: each pixel is the number (0-15) of its colour in the default text-mode
+// palette, which gives a PNG or GIF writer its indexed colours without looking any pixel up.
+struct ScreenPicture {
+  const uint8_t* cells = nullptr;  // rows x 160 bytes
+  int rows = 0;
+  RenderOptions options;
+  const Font* font = nullptr;
+
+  int Width() const { return FrameWidth(options); }
+  int Height() const { return PictureHeight(rows * kGlyphLines, options); }
+};
+
+// Checks a picture as RenderScreenImage does; false with the reason in `error`.
+bool CheckScreenPicture(const ScreenPicture& picture, std::string& error);
+
+// The colours of the default text-mode palette as 0xRRGGBB, by colour number.
+std::array<uint32_t, 16> DefaultColours();
+
+// The colour numbers that appear somewhere in the picture, colour k as bit k.
+uint16_t UsedColours(const ScreenPicture& picture);
+
+// Draws output line `y` (0 to Height() - 1) of a checked picture into `out`, Width() pixels,
+// exactly as RenderScreenImage draws that line; a pixel of colour number k is `index[k]`.
+void DrawScreenLine(const ScreenPicture& picture, int y, const std::array<uint8_t, 16>& index,
+                    uint8_t* out);
 
 }  // namespace render

@@ -1,7 +1,6 @@
 // The issue-maker's subcommands that work on ARTICLES.DAT: pack, list, check, extract. Each
-// takes the arguments after its name and returns the process's exit code: 0 when it did its
-// work, 1 when check found an error in the file, 2 for bad arguments, unreadable input or a
-// pack or extract that could not be done.
+// takes the words after its name and returns the process's exit code: 0 when it did its job,
+// 1 when the job failed (check: the file has an error), 2 when the command line was wrong.
 #pragma once
 
 #include <string>

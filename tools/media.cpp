@@ -4,12 +4,14 @@
 // display presents in an animated GIF.
 #include "tools/media.h"
 
-#include <algorithm>
-#include <charconv>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <iterator>
 #include <optional>
 
 #include "console/pc/clock.h"
@@ -20,8 +22,12 @@
 #include "render/png.h"
 #include "render/render.h"
 #include "shell/program.h"
+#include "tools/command.h"
+#include "tools/kit/output.h"
+#include "tools/media/dump.h"
 #include "tools/media/gif.h"
 #include "tools/media/picture.h"
+#include "tools/replay.h"
 
 namespace tools {
 
@@ -29,105 +35,90 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kRenderUsage =
-    "usage: movrakit render (--image NAME | FILE.ans | FILE.bin | FILE (--entry N | --title T))\n"
-    "                       -o FILE.png [--dots 8|9] [--ice | --blink] [--aspect] [--font PATH]\n"
-    "  draws a built-in image, an ANSI or raw screen file, or one entry's body of an\n"
-    "  ARTICLES.DAT (N from 0 as movrakit list shows it) as a PNG picture\n"
-    "  --dots 8|9   cell width (default 9, or what the file's SAUCE record asks for)\n"
-    "  --ice        attribute bit 7 is a bright background (default for iCE art)\n"
-    "  --blink      attribute bit 7 blinks; the picture shows the visible half\n"
-    "  --aspect     stretch to the 4:3 shape of a DOS monitor\n"
-    "  --font PATH  a PSF console font (default /usr/share/consolefonts/default8x16.psf.gz)\n";
+constexpr cli::OptionSpec kRenderOptions[] = {
+    {"image", 0, true}, {"entry", 0, true}, {"title", 0, true},  {"output", 'o', true},
+    {"dots", 0, true},  {"ice", 0, false},  {"blink", 0, false}, {"aspect", 0, false},
+    {"font", 0, true},  {"dump", 0, true},
+};
+const Subcommand kRender{
+    "movrakit render",
+    kRenderOptions,
+    {.usage = "movrakit render [OPTION]... --image=NAME -o FILE.png\n"
+              "movrakit render [OPTION]... FILE.ans|FILE.bin -o FILE.png\n"
+              "movrakit render [OPTION]... FILE (--entry=N | --title=T) -o FILE.png\n"
+              "movrakit render [OPTION]... --dump=NAME.json -o FILE.png\n",
+     .about = "Draw a built-in image, an ANSI or raw screen file, or one entry's body of an\n"
+              "ARTICLES.DAT as a PNG picture, cell by cell as the VGA shows it; with --dump,\n"
+              "the display as a desktop window shows a machine state that movrakit replay\n"
+              "dumped.\n",
+     .options = "      --image=NAME      a built-in image (IntroImage, MainMenuImage, ...)\n"
+                "      --entry=N         the entry with index N of the data file FILE, from 0\n"
+                "      --title=T         the first entry of FILE titled T, case of a-z ignored\n"
+                "      --dump=NAME.json  a state written by a dump line of movrakit replay\n"
+                "  -o, --output=FILE     write the picture to FILE; - is standard output\n"
+                "      --dots=8|9        the cell width (default 9, or what the SAUCE record of\n"
+                "                        the file asks for)\n"
+                "      --ice             attribute bit 7 is a bright background (the default for\n"
+                "                        iCE art)\n"
+                "      --blink           attribute bit 7 blinks; the picture shows the visible\n"
+                "                        half\n"
+                "      --aspect          stretch to the 4:3 shape of a DOS monitor\n"
+                "      --font=PATH       a PSF console font (default\n"
+                "                        /usr/share/consolefonts/default8x16.psf.gz, from\n"
+                "                        console-data)\n",
+     .failed = "the source could not be read or drawn, or FILE could not be written"}};
 
-constexpr const char* kRecordUsage =
-    "usage: movrakit record [--dir DIR] [--heap BYTES] SCRIPT -o FILE.gif [--dots 8|9] [--fps N]\n"
-    "                       [--font PATH]\n"
-    "  runs the magazine headless in DIR with the key script SCRIPT (a file, or - for\n"
-    "  standard input), as movrakit replay does, and records every frame the 70 Hz display\n"
-    "  presents, then the screen as the program left it for two seconds, as an animated GIF\n"
-    "  --dots 8|9   cell width (default 9)\n"
-    "  --fps N      at most N frames a second, 1 to 70 (default 50: browsers slow down\n"
-    "               frames shorter than 2/100 s, so faster frames are merged; 70 keeps\n"
-    "               every frame)\n"
-    "  --font PATH  a PSF console font (default /usr/share/consolefonts/default8x16.psf.gz)\n";
+// `render --dump`: the frame a dumped state shows, with the cursor, through the same renderer
+// and options as the desktop window.
+int RenderDump(const std::string& path, const std::string& output, const cli::ParsedArgs& a);
+
+constexpr cli::OptionSpec kRecordOptions[] = {
+    {"dir", 0, true}, {"heap", 0, true}, {"output", 'o', true},     {"dots", 0, true},
+    {"fps", 0, true}, {"font", 0, true}, {"full-frames", 0, false},
+};
+const Subcommand kRecord{
+    "movrakit record",
+    kRecordOptions,
+    {.usage = "movrakit record [OPTION]... SCRIPT -o FILE.gif\n",
+     .about = "Run the magazine headless with the key script SCRIPT (a file, or - for standard\n"
+              "input), as movrakit replay does, and record every frame the 70 Hz display\n"
+              "presents, then the screen as the program left it for two seconds, as an\n"
+              "animated GIF. A script that ends before the program does makes a clip.\n",
+     .options =
+         "      --dir=DIR         run in DIR, the folder of the issue (default: the current\n"
+         "                        one)\n"
+         "      --heap=BYTES      the heap DOS gives the program, 0 to 100000 (default\n"
+         "                        100000)\n"
+         "  -o, --output=FILE     write the animation to FILE; - is standard output\n"
+         "      --dots=8|9        the cell width (default 9)\n"
+         "      --fps=N           at most N frames a second, 1 to 70 (default 50: browsers\n"
+         "                        slow down frames shorter than 2/100 s, so faster ones\n"
+         "                        are merged; 70 keeps every frame)\n"
+         "      --font=PATH       a PSF console font (default\n"
+         "                        /usr/share/consolefonts/default8x16.psf.gz, from\n"
+         "                        console-data)\n",
+     .details = "The script's lines are those of movrakit replay. On standard error record says\n"
+                "how many frames and seconds it wrote, and how the run ended; the closing line\n"
+                "the program leaves is printed on standard output (unless the animation goes\n"
+                "there).\n",
+     .failed = "SCRIPT could not be read or has a wrong line, or FILE could not be written"}};
 
 // How long the last screen stays in a recording, in centiseconds.
 constexpr int kFinalHoldCentis = 200;
-// The exit code replay gives when the script ran out before the program ended.
-constexpr int kScriptRanOut = 124;
 
-int Fail(const char* command, const std::string& message) {
-  std::cerr << "movrakit " << command << ": " << message << "\n";
-  return 2;
-}
-
-bool ParseNumber(const std::string& s, long long lo, long long hi, long long& out) {
-  const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
-  return !s.empty() && ec == std::errc() && end == s.data() + s.size() && out >= lo && out <= hi;
-}
-
-// The arguments of one subcommand: options that take a value, flags, and loose words.
-struct Arguments {
-  std::vector<std::pair<std::string, std::string>> values;
-  std::vector<std::string> flags;
-  std::vector<std::string> words;
-  std::string error;
-
-  const std::string* Value(const std::string& name) const {
-    const std::string* found = nullptr;
-    for (const auto& [n, v] : values) {
-      if (n == name) found = &v;
-    }
-    return found;
-  }
-  bool Flag(const std::string& name) const {
-    return std::find(flags.begin(), flags.end(), name) != flags.end();
-  }
-};
-
-Arguments Parse(const std::vector<std::string>& args, const std::vector<std::string>& withValue,
-                const std::vector<std::string>& flags) {
-  Arguments a;
-  for (size_t i = 0; i < args.size(); ++i) {
-    std::string name = args[i];
-    if (name == "--output") name = "-o";
-    const bool takesValue = std::find(withValue.begin(), withValue.end(), name) != withValue.end();
-    if (takesValue) {
-      if (i + 1 >= args.size()) {
-        a.error = name + " needs a value";
-        return a;
-      }
-      if (a.Value(name) != nullptr) {
-        a.error = name + " is given twice";
-        return a;
-      }
-      a.values.emplace_back(name, args[++i]);
-    } else if (std::find(flags.begin(), flags.end(), name) != flags.end()) {
-      a.flags.push_back(name);
-    } else if (name == "-" || name.empty() || name[0] != '-') {
-      a.words.push_back(name);
-    } else {
-      a.error = "unknown option '" + name + "'";
-      return a;
-    }
-  }
-  return a;
-}
-
-bool ParseDots(const Arguments& a, bool& nineDots, std::string& error) {
-  const std::string* dots = a.Value("--dots");
+bool ParseDots(const cli::ParsedArgs& a, bool& nineDots, std::string& error) {
+  const std::string* dots = a.Value("dots");
   if (dots == nullptr) return true;
   if (*dots != "8" && *dots != "9") {
-    error = "--dots needs 8 or 9, not '" + *dots + "'";
+    error = "--dots needs 8 or 9, not '" + cli::Printable(*dots) + "'";
     return false;
   }
   nineDots = *dots == "9";
   return true;
 }
 
-std::optional<render::Font> LoadFontFor(const Arguments& a, std::string& error) {
-  const std::string* path = a.Value("--font");
+std::optional<render::Font> LoadFontFor(const cli::ParsedArgs& a, std::string& error) {
+  const std::string* path = a.Value("font");
   const std::string file = path != nullptr ? *path : render::kDefaultFontPath;
   std::string why;
   std::optional<render::Font> font = render::LoadFont(file, why);
@@ -138,217 +129,254 @@ std::optional<render::Font> LoadFontFor(const Arguments& a, std::string& error) 
   return font;
 }
 
-bool WriteBytes(const fs::path& path, const std::vector<uint8_t>& bytes, std::string& error) {
-  fs::path temp = path;
-  temp += ".part";
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-    if (!out.flush()) {
-      std::error_code ec;
-      fs::remove(temp, ec);
-      error = "cannot write " + path.string();
+// The name of a temporary folder for a recording that goes to standard output.
+fs::path TemporaryFolder(std::string& error) {
+  std::string pattern = (fs::temp_directory_path() / "movrakit-record.XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) {
+    error = std::string("cannot make a temporary folder: ") + std::strerror(errno);
+    return {};
+  }
+  return pattern;
+}
+
+// Copies a finished recording to standard output a piece at a time: a long one can be larger
+// than any file the kit reads whole.
+bool CopyToStandardOutput(const fs::path& path, std::string& error) {
+  std::ifstream in(path, std::ios::binary);
+  std::vector<uint8_t> piece(1 << 16);
+  std::cout.flush();
+  while (in) {
+    in.read(reinterpret_cast<char*>(piece.data()), static_cast<std::streamsize>(piece.size()));
+    const auto got = static_cast<size_t>(in.gcount());
+    if (!kit::WriteAll(STDOUT_FILENO, std::span<const uint8_t>(piece.data(), got))) {
+      error = std::string("cannot write to standard output: ") + std::strerror(errno);
       return false;
     }
   }
-  std::error_code ec;
-  fs::rename(temp, path, ec);
-  if (ec) {
-    fs::remove(temp, ec);
-    error = "cannot write " + path.string() + ": " + ec.message();
+  if (in.bad()) {
+    error = "cannot read back the recording " + path.string();
     return false;
   }
   return true;
 }
 
-std::string RTrim(std::string s) {
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  return s;
+int RenderDump(const std::string& path, const std::string& output, const cli::ParsedArgs& a) {
+  std::string error;
+  bool nineDots = true;
+  if (!ParseDots(a, nineDots, error)) return cli::UsageError(kRender.name, error);
+  if (output == kStandardStream && !StandardOutputTakesBinary(error)) return Fail(kRender, error);
+  const std::optional<media::FrameDump> dump = media::ReadDump(path, error);
+  if (!dump) return Fail(kRender, error);
+  const std::optional<render::Font> font = LoadFontFor(a, error);
+  if (!font) return Fail(kRender, error);
+  render::RenderOptions options;
+  options.nineDots = nineDots;
+  options.dosAspect = a.Has("aspect");
+  render::Image frame =
+      render::BlankImage(render::FrameWidth(options), render::FrameHeight(options));
+  render::RenderFrame(dump->View(), options, *font, frame.View());
+  const std::vector<uint8_t> png =
+      render::EncodePng(frame.width, frame.height, frame.pixels.data(), error);
+  if (png.empty()) return Fail(kRender, "cannot encode the PNG: " + error);
+  if (!WriteOutput(output, png, true, error)) return Fail(kRender, error);
+  return cli::kExitOk;
 }
 
 }  // namespace
 
 int RenderMain(const std::vector<std::string>& args) {
-  constexpr const char* kName = "render";
-  const Arguments a = Parse(args, {"-o", "--image", "--entry", "--title", "--dots", "--font"},
-                            {"--ice", "--blink", "--aspect", "--help", "-h"});
-  if (a.Flag("--help") || a.Flag("-h")) {
-    std::cout << kRenderUsage;
-    return 0;
+  int exitCode = 0;
+  const std::optional<cli::ParsedArgs> a = ParseSubcommand(kRender, args, exitCode);
+  if (!a) return exitCode;
+  const auto usage = [](const std::string& message) {
+    return cli::UsageError(kRender.name, message);
+  };
+  const std::string* output = a->Value("output");
+  const std::string* image = a->Value("image");
+  const std::string* entry = a->Value("entry");
+  const std::string* title = a->Value("title");
+  const std::vector<std::string>& words = a->operands;
+  if (const std::string* dump = a->Value("dump")) {
+    if (image != nullptr || entry != nullptr || title != nullptr || !words.empty()) {
+      return usage("--dump draws a dumped state alone, not an image, a file or an entry");
+    }
+    if (a->Has("ice") || a->Has("blink")) {
+      return usage("--dump draws bit 7 as the dumped state had it: drop --ice and --blink");
+    }
+    if (output == nullptr) return usage("name the picture to write with -o FILE.png");
+    return RenderDump(*dump, *output, *a);
   }
-  if (!a.error.empty()) {
-    std::cerr << kRenderUsage;
-    return Fail(kName, a.error);
+  if (words.size() > 1) {
+    return usage("give one file to draw, not " + cli::Printable(words[1]) + " too");
   }
-  const std::string* output = a.Value("-o");
-  const std::string* image = a.Value("--image");
-  const std::string* entry = a.Value("--entry");
-  const std::string* title = a.Value("--title");
-  if (a.words.size() > 1) return Fail(kName, "give one file to draw, not " + a.words[1] + " too");
-  if (image != nullptr && !a.words.empty()) {
-    return Fail(kName, "draw either --image " + *image + " or the file " + a.words[0]);
+  if (image != nullptr && !words.empty()) {
+    return usage("draw either --image " + cli::Printable(*image) + " or the file " +
+                 cli::Printable(words[0]));
   }
-  if (image == nullptr && a.words.empty()) {
-    std::cerr << kRenderUsage;
-    return Fail(kName, "name what to draw: --image NAME, a .ans or .bin file, or an entry");
+  if (image == nullptr && words.empty()) {
+    return usage("name what to draw: --image NAME, a .ans or .bin file, or an entry");
   }
   if (entry != nullptr && title != nullptr) {
-    return Fail(kName, "name the entry once: --entry N or --title T, not both");
+    return usage("name the entry once: --entry N or --title T, not both");
   }
   if (image != nullptr && (entry != nullptr || title != nullptr)) {
-    return Fail(kName, "--entry and --title pick an entry of an ARTICLES.DAT, not of an image");
+    return usage("--entry and --title pick an entry of an ARTICLES.DAT, not of an image");
   }
-  if (output == nullptr) return Fail(kName, "name the picture to write with -o FILE.png");
-  if (a.Flag("--ice") && a.Flag("--blink")) {
-    return Fail(kName, "--ice and --blink contradict each other: choose one");
+  if (output == nullptr) return usage("name the picture to write with -o FILE.png");
+  if (a->Has("ice") && a->Has("blink")) {
+    return usage("--ice and --blink contradict each other: choose one");
   }
   bool nineDots = true;
   std::string error;
-  if (!ParseDots(a, nineDots, error)) return Fail(kName, error);
+  if (!ParseDots(*a, nineDots, error)) return usage(error);
+  media::EntryChoice choice;
+  if (entry != nullptr) {
+    const std::optional<long long> n = cli::ParseInteger(*entry, 0, 254);
+    if (!n) {
+      return usage("--entry needs an entry number from 0 to 254, not '" + cli::Printable(*entry) +
+                   "'");
+    }
+    choice.index = static_cast<int>(*n);
+  } else if (title != nullptr) {
+    choice.title = *title;
+  }
+  if (*output == kStandardStream && !StandardOutputTakesBinary(error)) return Fail(kRender, error);
 
   std::optional<media::Picture> picture;
   if (image != nullptr) {
     picture = media::BuiltInPicture(*image, error);
   } else if (entry != nullptr || title != nullptr) {
-    media::EntryChoice choice;
-    if (entry != nullptr) {
-      long long n = 0;
-      if (!ParseNumber(*entry, 0, 254, n)) {
-        return Fail(kName, "--entry needs an entry number from 0 to 254, not '" + *entry + "'");
-      }
-      choice.index = static_cast<int>(n);
-    } else {
-      choice.title = *title;
-    }
-    picture = media::EntryPicture(a.words[0], choice, error);
+    picture = media::EntryPicture(words[0], choice, error);
   } else {
-    picture = media::ArtPicture(a.words[0], error);
+    picture = media::ArtPicture(words[0], error);
     if (!picture && error.find("neither") != std::string::npos) {
       error += "; for an entry of an ARTICLES.DAT add --entry N or --title T";
     }
   }
-  if (!picture) return Fail(kName, error);
+  if (!picture) return Fail(kRender, error);
 
   render::RenderOptions options;
   options.cursor = false;
-  options.nineDots = a.Value("--dots") != nullptr ? nineDots : picture->nineDots;
-  options.ice = a.Flag("--ice") || (picture->ice && !a.Flag("--blink"));
-  options.dosAspect = a.Flag("--aspect");
-  const std::optional<render::Font> font = LoadFontFor(a, error);
-  if (!font) return Fail(kName, error);
+  options.nineDots = a->Has("dots") ? nineDots : picture->nineDots;
+  options.ice = a->Has("ice") || (picture->ice && !a->Has("blink"));
+  options.dosAspect = a->Has("aspect");
+  const std::optional<render::Font> font = LoadFontFor(*a, error);
+  if (!font) return Fail(kRender, error);
 
-  const std::optional<render::Image> drawn =
-      render::RenderScreenImage(picture->rows.data(), picture->RowCount(), options, *font, error);
-  if (!drawn) return Fail(kName, "cannot draw it: " + error);
-  const std::vector<uint8_t> png =
-      render::EncodePng(drawn->width, drawn->height, drawn->pixels.data(), error);
-  if (png.empty()) return Fail(kName, "cannot encode the PNG: " + error);
-  if (!WriteBytes(*output, png, error)) return Fail(kName, error);
-  return 0;
+  const render::ScreenPicture drawn{picture->rows.data(), picture->RowCount(), options, &*font};
+  if (!render::CheckScreenPicture(drawn, error)) return Fail(kRender, "cannot draw it: " + error);
+  const std::vector<uint8_t> png = render::EncodeScreenPng(drawn, error);
+  if (png.empty()) return Fail(kRender, "cannot encode the PNG: " + error);
+  if (!WriteOutput(*output, png, true, error)) return Fail(kRender, error);
+  return cli::kExitOk;
 }
 
 int RecordMain(const std::vector<std::string>& args) {
-  constexpr const char* kName = "record";
-  const Arguments a =
-      Parse(args, {"-o", "--dir", "--heap", "--dots", "--fps", "--font"}, {"--help", "-h"});
-  if (a.Flag("--help") || a.Flag("-h")) {
-    std::cout << kRecordUsage;
-    return 0;
+  int exitCode = 0;
+  const std::optional<cli::ParsedArgs> a = ParseSubcommand(kRecord, args, exitCode);
+  if (!a) return exitCode;
+  const auto usage = [](const std::string& message) {
+    return cli::UsageError(kRecord.name, message);
+  };
+  if (a->operands.empty()) return usage("name the key script to record");
+  if (a->operands.size() > 1) {
+    return usage("give one key script, not " + cli::Printable(a->operands[1]) + " too");
   }
-  if (!a.error.empty()) {
-    std::cerr << kRecordUsage;
-    return Fail(kName, a.error);
-  }
-  if (a.words.empty()) {
-    std::cerr << kRecordUsage;
-    return Fail(kName, "name the key script to record");
-  }
-  if (a.words.size() > 1) return Fail(kName, "give one key script, not " + a.words[1] + " too");
-  const std::string* output = a.Value("-o");
-  if (output == nullptr) return Fail(kName, "name the animation to write with -o FILE.gif");
-
+  const std::string* output = a->Value("output");
+  if (output == nullptr) return usage("name the animation to write with -o FILE.gif");
   pc::MachineSettings settings;
-  if (const std::string* dir = a.Value("--dir")) {
-    if (!fs::is_directory(*dir)) return Fail(kName, "there is no folder " + *dir);
-    settings.dir = *dir;
-  }
-  if (const std::string* heap = a.Value("--heap")) {
-    long long n = 0;
-    if (!ParseNumber(*heap, 0, pc::Heap::kMaxSize, n)) {
-      return Fail(kName, "--heap needs a number of bytes from 0 to 100000");
-    }
-    settings.heapSize = static_cast<uint32_t>(n);
-  }
-  bool nineDots = true;
   std::string error;
-  if (!ParseDots(a, nineDots, error)) return Fail(kName, error);
+  if (!TakeRunOptions(kRecord, *a, settings, error)) return usage(error);
+  bool nineDots = true;
+  if (!ParseDots(*a, nineDots, error)) return usage(error);
   int fps = media::kDefaultFps;
-  if (const std::string* value = a.Value("--fps")) {
-    long long n = 0;
-    if (!ParseNumber(*value, 1, media::kMaxFps, n)) {
-      return Fail(kName, "--fps needs a number of frames a second from 1 to 70");
-    }
-    fps = static_cast<int>(n);
+  if (const std::string* value = a->Value("fps")) {
+    const std::optional<long long> n = cli::ParseInteger(*value, 1, media::kMaxFps);
+    if (!n) return usage("--fps needs a number of frames a second from 1 to 70");
+    fps = static_cast<int>(*n);
   }
+  const bool toStandardOutput = *output == kStandardStream;
+  if (toStandardOutput && !StandardOutputTakesBinary(error)) return Fail(kRecord, error);
 
-  const std::string& script = a.words[0];
-  std::string text;
-  if (script == "-") {
-    text.assign(std::istreambuf_iterator<char>(std::cin), {});
-  } else {
-    std::ifstream in(script, std::ios::binary);
-    if (!in) return Fail(kName, "cannot read the script " + script);
-    text.assign(std::istreambuf_iterator<char>(in), {});
+  auto actions = LoadScript(a->operands[0], error);
+  if (!actions) return Fail(kRecord, error);
+  const std::optional<render::Font> font = LoadFontFor(*a, error);
+  if (!font) return Fail(kRecord, error);
+
+  // The recorder writes a file beside its name; for standard output that is a file in a
+  // folder of our own, copied out and removed when the recording is done.
+  fs::path scratch;
+  fs::path target = *output;
+  if (toStandardOutput) {
+    scratch = TemporaryFolder(error);
+    if (scratch.empty()) return Fail(kRecord, error);
+    target = scratch / "record.gif";
   }
-  auto actions = headless::ParseScript(text, error);
-  if (!actions) return Fail(kName, script + " " + error);
-  const std::optional<render::Font> font = LoadFontFor(a, error);
-  if (!font) return Fail(kName, error);
+  const auto cleanUp = [&] {
+    std::error_code ec;
+    if (!scratch.empty()) fs::remove_all(scratch, ec);
+  };
 
   render::RenderOptions options;
   options.nineDots = nineDots;
-  render::Image frame =
-      render::BlankImage(render::FrameWidth(options), render::FrameHeight(options));
+  const int width = render::FrameWidth(options);
+  const int height = render::FrameHeight(options);
+  std::vector<uint8_t> frame(static_cast<size_t>(width) * height);
   media::GifOptions gifOptions;
-  gifOptions.width = frame.width;
-  gifOptions.height = frame.height;
+  gifOptions.width = width;
+  gifOptions.height = height;
+  gifOptions.fullFrames = a->Has("full-frames");
   gifOptions.ticksPerSecond = pc::kTicksPerSecond;
   gifOptions.minDelay = media::MinDelayForFps(fps);
   media::GifRecorder recorder;
-  if (!recorder.Open(*output, gifOptions, error)) return Fail(kName, error);
+  if (!recorder.Open(target, gifOptions, error)) {
+    cleanUp();
+    return Fail(kRecord, error);
+  }
 
   headless::ScriptedHost host(std::move(*actions));
   pc::Machine machine(host, settings);
   std::string frameError;
   host.onFrame = [&](const pc::FrameView& view) {
     if (!frameError.empty()) return;
-    render::RenderFrame(view, options, *font, frame.View());
-    recorder.AddFrame(frame.pixels.data(), pc::FrameStart(view.frame), frameError);
+    render::RenderFrameNumbers(view, options, *font, frame.data(), width);
+    recorder.AddFrame(frame.data(), render::FrameColours(view), pc::FrameStart(view.frame),
+                      frameError);
   };
   const pc::ProgramResult& result = machine.Run(shell::ProgramEntry);
-  if (!frameError.empty()) return Fail(kName, frameError);
+  if (!frameError.empty()) {
+    recorder.Abandon();
+    cleanUp();
+    return Fail(kRecord, frameError);
+  }
 
   // The display goes on showing what the program left in video memory; that screen is seen
   // from the next retrace on and closes the recording.
   pc::FrameView last = machine.View();
   last.frame = pc::FrameAt(host.Now()) + 1;
-  render::RenderFrame(last, options, *font, frame.View());
+  render::RenderFrameNumbers(last, options, *font, frame.data(), width);
   const pc::Ticks lastStart = pc::FrameStart(last.frame);
-  if (!recorder.AddFrame(frame.pixels.data(), lastStart, error) ||
+  if (!recorder.AddFrame(frame.data(), render::FrameColours(last), lastStart, error) ||
       !recorder.Finish(lastStart + kFinalHoldCentis * pc::kTicksPerSecond / 100, error)) {
-    return Fail(kName, error);
+    cleanUp();
+    return Fail(kRecord, error);
   }
-  std::cerr << "movrakit record: wrote " << *output << ": " << recorder.FramesWritten()
-            << " frames, " << recorder.CentisecondsWritten() / 100.0 << " s\n";
+  if (toStandardOutput) {
+    const bool copied = CopyToStandardOutput(target, error);
+    cleanUp();
+    if (!copied) return Fail(kRecord, error);
+  }
+  std::cerr << kRecord.name << ": wrote "
+            << (toStandardOutput ? std::string("standard output") : cli::Printable(*output)) << ": "
+            << recorder.FramesWritten() << " frames, " << recorder.CentisecondsWritten() / 100.0
+            << " s, ";
   if (!result.ended) {
-    std::cerr << "movrakit record: the script ran out while the program was still running\n";
-    return kScriptRanOut;
+    std::cerr << "a clip: the script ended while the program was still running\n";
+    return cli::kExitOk;
   }
-  const auto rows = headless::ScreenText(machine.Text());
-  const int cursorRow = machine.Bda()[pc::kBdaCursorRow];
-  for (int r = 0; r < cursorRow && r < 25; ++r) std::cout << RTrim(rows[r]) << "\n";
-  return result.exitCode;
+  std::cerr << "the program ended with exit status " << result.exitCode << "\n";
+  if (!toStandardOutput) std::cout << ClosingLines(machine);
+  return cli::kExitOk;
 }
 
 }  // namespace tools

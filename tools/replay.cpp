@@ -1,49 +1,73 @@
-// `movrakit replay [--dir DIR] [--out DIR] [--heap BYTES] [--boot-mode N] SCRIPT`
+// `movrakit replay`: the magazine run headless on a key script, dumps of the machine written as
+// JSON, and the program's own exit code passed on.
 #include "tools/replay.h"
 
 #include <charconv>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
-#include <sstream>
 
+#include "cli/reader.h"
 #include "console/pc/hardware.h"
-#include "console/pc/machine.h"
-#include "hosts/headless/headless.h"
 #include "shell/program.h"
 
 namespace tools {
 
 namespace {
 
-constexpr const char* kUsage =
-    "usage: movrakit replay [--dir DIR] [--out DIR] [--heap BYTES] [--boot-mode N] SCRIPT\n"
-    "  runs the magazine headless in DIR with the key script SCRIPT (a file, or - for\n"
-    "  standard input) and writes dumps and final.json to OUT\n";
+namespace fs = std::filesystem;
 
-bool ParseNumber(const std::string& s, long long lo, long long hi, long long& out) {
-  int base = 10;
-  std::string_view v = s;
-  if (v.size() > 2 && v[0] == '0' && (v[1] == 'x' || v[1] == 'X')) {
-    base = 16;
-    v.remove_prefix(2);
+constexpr cli::OptionSpec kReplayOptions[] = {
+    {"dir", 0, true}, {"out", 0, true}, {"heap", 0, true}, {"boot-mode", 0, true}};
+const Subcommand kReplay{
+    "movrakit replay",
+    kReplayOptions,
+    {.usage = "movrakit replay [OPTION]... SCRIPT\n",
+     .about = "Run the magazine headless, on a clock that moves only while it waits, with the\n"
+              "key script SCRIPT (a file, or - for standard input), and end with the program's\n"
+              "own exit status. Dumps of the machine and final.json go to the --out folder;\n"
+              "the closing line the program leaves is printed on standard output.\n",
+     .options =
+         "      --dir=DIR         run in DIR, the folder of the issue (default: the current one)\n"
+         "      --out=DIR         write NAME.json for each dump line, and final.json, to DIR\n"
+         "                        (default: the current folder)\n"
+         "      --heap=BYTES      the heap DOS gives the program, 0 to 100000 (default 100000)\n"
+         "      --boot-mode=N     the video mode DOS leaves the display in: 2 or 3 (text),\n"
+         "                        4-6 or 13-19 (graphics); 0x prefix for hexadecimal\n",
+     .details = "Script lines (# starts a comment): wait-input; frames N; ms N; press KEY;\n"
+                "release KEY; tap KEY; break (Ctrl-Break); dump NAME. KEY is Up Down Left\n"
+                "Right PgUp PgDn Home End Enter Esc Space Tab Backspace F1-F12, or a single\n"
+                "printable character.\n",
+     .exitStatus = "  0    the program ended normally (or found no ARTICLES.DAT)\n"
+                   "  255  the program ended after Ctrl-Break\n"
+                   "  N    the program stopped on run-time error N\n"
+                   "  124  the script ran out before the program ended\n"
+                   "  1    SCRIPT could not be read or has a wrong line, or a dump could not be\n"
+                   "       written\n"
+                   "  2    the command line was wrong (the message says how)\n"}};
+
+bool ParseBootMode(const std::string& s, uint8_t& out) {
+  const bool hex = s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X');
+  std::optional<long long> n;
+  if (hex) {
+    long long value = 0;
+    const std::string digits = s.substr(2);
+    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value, 16);
+    if (ec == std::errc() && end == digits.data() + digits.size() && value <= 0xFF) n = value;
+  } else {
+    n = cli::ParseInteger(s, 0, 0xFF);
   }
-  const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), out, base);
-  return ec == std::errc() && end == v.data() + v.size() && out >= lo && out <= hi;
+  if (!n) return false;
+  const long long mode = *n;
+  if (!(mode == 2 || mode == 3 || (mode >= 4 && mode <= 6) || (mode >= 0x0D && mode <= 0x13))) {
+    return false;
+  }
+  out = static_cast<uint8_t>(mode);
+  return true;
 }
 
-bool SupportedBootMode(long long mode) {
-  return mode == 2 || mode == 3 || (mode >= 4 && mode <= 6) || (mode >= 0x0D && mode <= 0x13);
-}
-
-int Fail(const std::string& message) {
-  std::cerr << "movrakit replay: " << message << "\n";
-  return 2;
-}
-
-bool WriteFile(const std::filesystem::path& path, const std::string& text) {
+bool WriteText(const fs::path& path, const std::string& text) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << text;
   return static_cast<bool>(out.flush());
@@ -56,90 +80,111 @@ std::string RTrim(std::string s) {
 
 }  // namespace
 
-int ReplayMain(const std::vector<std::string>& args) {
-  pc::MachineSettings settings;
-  std::filesystem::path out = ".";
-  std::string script;
-  bool haveScript = false;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    auto value = [&](std::string& v) {
-      if (i + 1 >= args.size()) return false;
-      v = args[++i];
-      return true;
-    };
-    std::string v;
-    if (a == "--help" || a == "-h") {
-      std::cout << kUsage;
-      return 0;
-    } else if (a == "--dir") {
-      if (!value(v)) return Fail("--dir needs a folder");
-      settings.dir = v;
-    } else if (a == "--out") {
-      if (!value(v)) return Fail("--out needs a folder");
-      out = v;
-    } else if (a == "--heap") {
-      long long n = 0;
-      if (!value(v) || !ParseNumber(v, 0, pc::Heap::kMaxSize, n)) {
-        return Fail("--heap needs a number of bytes from 0 to 100000");
-      }
-      settings.heapSize = static_cast<uint32_t>(n);
-    } else if (a == "--boot-mode") {
-      long long n = 0;
-      if (!value(v) || !ParseNumber(v, 0, 0xFF, n) || !SupportedBootMode(n)) {
-        return Fail("--boot-mode needs a video mode: 2 or 3 (text), 4-6 or 13-19 (graphics)");
-      }
-      settings.bootMode = static_cast<uint8_t>(n);
-    } else if (!haveScript && (a == "-" || a.empty() || a[0] != '-')) {
-      script = a;
-      haveScript = true;
-    } else {
-      std::cerr << kUsage;
-      return Fail("unknown argument '" + a + "'");
-    }
-  }
-  if (!haveScript) {
-    std::cerr << kUsage;
-    return 2;
-  }
-
+std::optional<std::vector<headless::Action>> LoadScript(const std::string& path,
+                                                        std::string& error) {
   std::string text;
-  if (script == "-") {
+  if (path == kStandardStream) {
     text.assign(std::istreambuf_iterator<char>(std::cin), {});
   } else {
-    std::ifstream in(script, std::ios::binary);
-    if (!in) return Fail("cannot read the script " + script);
+    std::error_code ec;
+    if (fs::is_directory(path, ec)) {
+      error = "the script " + path + " is a folder";
+      return std::nullopt;
+    }
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+      error = "cannot read the script " + path;
+      return std::nullopt;
+    }
     text.assign(std::istreambuf_iterator<char>(in), {});
   }
+  std::string why;
+  auto actions = headless::ParseScript(text, why);
+  if (!actions) error = (path == kStandardStream ? "standard input" : path) + ": " + why;
+  return actions;
+}
+
+bool TakeRunOptions(const Subcommand& command, const cli::ParsedArgs& a,
+                    pc::MachineSettings& settings, std::string& error) {
+  if (const std::string* dir = a.Value("dir")) {
+    std::error_code ec;
+    if (!fs::is_directory(*dir, ec)) {
+      error = "there is no folder " + *dir;
+      return false;
+    }
+    settings.dir = *dir;
+  }
+  if (const std::string* heap = a.Value("heap")) {
+    const std::optional<long long> n = cli::ParseInteger(*heap, 0, pc::Heap::kMaxSize);
+    if (!n) {
+      error = "--heap needs a number of bytes from 0 to 100000, not '" + *heap + "'";
+      return false;
+    }
+    settings.heapSize = static_cast<uint32_t>(*n);
+  }
+  std::string why;
+  if (!cli::IssuePresent({settings.dir, {}}, why)) {
+    Warn(command, why + ": the program will end at once with its \"not found\" line");
+  }
+  return true;
+}
+
+std::string ClosingLines(const pc::Machine& machine) {
+  const auto rows = headless::ScreenText(machine.Text());
+  const int cursorRow = machine.Bda()[pc::kBdaCursorRow];
+  std::string out;
+  for (int r = 0; r < cursorRow && r < 25; ++r) out += RTrim(rows[r]) + "\n";
+  return out;
+}
+
+int ReplayMain(const std::vector<std::string>& args) {
+  int exitCode = 0;
+  const std::optional<cli::ParsedArgs> a = ParseSubcommand(kReplay, args, exitCode);
+  if (!a) return exitCode;
+  if (a->operands.size() != 1) {
+    return cli::UsageError(kReplay.name, a->operands.empty()
+                                             ? "name the key script to run"
+                                             : "one key script at a time, not " +
+                                                   cli::Printable(a->operands[1]) + " too");
+  }
+  pc::MachineSettings settings;
+  if (const std::string* mode = a->Value("boot-mode")) {
+    if (!ParseBootMode(*mode, settings.bootMode)) {
+      return cli::UsageError(kReplay.name,
+                             "--boot-mode needs a video mode: 2 or 3 (text), 4-6 "
+                             "or 13-19 (graphics)");
+    }
+  }
   std::string error;
-  auto actions = headless::ParseScript(text, error);
-  if (!actions) return Fail(script + " " + error);
+  if (!TakeRunOptions(kReplay, *a, settings, error)) return cli::UsageError(kReplay.name, error);
+  const fs::path out = a->Value("out") ? fs::path(*a->Value("out")) : fs::path(".");
+  auto actions = LoadScript(a->operands[0], error);
+  if (!actions) return Fail(kReplay, error);
 
   std::error_code ec;
-  std::filesystem::create_directories(out, ec);
-  if (!std::filesystem::is_directory(out)) return Fail("cannot make the folder " + out.string());
+  fs::create_directories(out, ec);
+  if (!fs::is_directory(out, ec)) return Fail(kReplay, "cannot make the folder " + out.string());
 
   headless::ScriptedHost host(std::move(*actions));
   pc::Machine machine(host, settings);
   bool writeFailed = false;
   host.onDump = [&](const std::string& name, pc::Machine& m) {
-    if (!WriteFile(out / (name + ".json"), headless::SnapshotJson(m, host.Now()))) {
+    const fs::path file = out / (name + ".json");
+    if (!WriteText(file, headless::SnapshotJson(m, host.Now()))) {
       writeFailed = true;
-      std::cerr << "movrakit replay: cannot write " << (out / (name + ".json")).string() << "\n";
+      Fail(kReplay, "cannot write " + file.string());
     }
   };
   const pc::ProgramResult& result = machine.Run(shell::ProgramEntry);
-  if (!WriteFile(out / "final.json", headless::SnapshotJson(machine, host.Now()))) {
-    return Fail("cannot write " + (out / "final.json").string());
+  if (!WriteText(out / "final.json", headless::SnapshotJson(machine, host.Now()))) {
+    return Fail(kReplay, "cannot write " + (out / "final.json").string());
   }
-  if (writeFailed) return 2;
+  if (writeFailed) return cli::kExitFailed;
   if (!result.ended) {
-    std::cerr << "movrakit replay: the script ran out while the program was still running\n";
-    return 124;
+    std::cerr << kReplay.name << ": the script ran out while the program was still running\n";
+    return kScriptRanOut;
   }
-  const auto rows = headless::ScreenText(machine.Text());
-  const int cursorRow = machine.Bda()[pc::kBdaCursorRow];
-  for (int r = 0; r < cursorRow && r < 25; ++r) std::cout << RTrim(rows[r]) << "\n";
+  std::cout << ClosingLines(machine);
   return result.exitCode;
 }
 

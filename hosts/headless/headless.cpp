@@ -273,6 +273,20 @@ std::string SnapshotJson(const pc::Machine& m, pc::Ticks now) {
          ",\"row\":" + std::to_string(m.Bda()[pc::kBdaCursorRow] + 1) + "}";
   out += std::string(",\"cursorVisible\":") + (v.cursorVisible ? "true" : "false");
   out += ",\"charHeight\":" + std::to_string(v.charHeight);
+  // What the display shows beyond the first 25 rows and the BIOS's view of the cursor: the
+  // whole buffer (a squeezed frame shows up to 400 rows), the CRTC's start address and cursor,
+  // the attribute controller's palette map and blink mode, and the frame whose retrace start
+  // shows this state next (whose phase the blinking cells and the cursor are drawn in).
+  out += ",\"buffer\":";
+  AppendHex(out, v.text, pc::kTextBufferSize);
+  out += ",\"startAddress\":" + std::to_string(v.startAddress);
+  out += ",\"crtcCursor\":{\"location\":" + std::to_string(v.cursorLocation) +
+         ",\"start\":" + std::to_string(v.cursorStart) + ",\"end\":" + std::to_string(v.cursorEnd) +
+         "}";
+  out += ",\"paletteMap\":";
+  AppendHex(out, v.paletteMap, 16);
+  out += std::string(",\"blinkEnabled\":") + (v.blinkEnabled ? "true" : "false");
+  out += ",\"displayFrame\":" + std::to_string(pc::FrameAt(pc::NextRetraceStart(now)));
   out += ",\"videoMode\":" + std::to_string(v.videoMode);
   out += ",\"heapUsed\":" + std::to_string(m.ProgramHeap().Used());
   out += ",\"keyRate\":{\"delay\":" + std::to_string(m.KeyboardModel().DelayCode()) +

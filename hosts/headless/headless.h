@@ -58,14 +58,17 @@ class ScriptedHost : public pc::Host {
   pc::Ticks now_ = 0;
   std::optional<pc::Ticks> target_;
   bool waitingForInput_ = false;
-  uint64_t inputAfterBlock_ = 0;  // a port wait must be a later block than this one
+  uint64_t inputAfterBlock_ = 0;        // a port wait must be a later block than this one
   uint64_t actedInBlock_ = UINT64_MAX;  // the block in which the last line acted
   int64_t framesPresented_ = 0;
   bool freeRunning_ = false;
 };
 
 // The machine's state as one JSON object: frame, ms, text, cells, dac, cursor,
-// cursorVisible, charHeight, videoMode, heapUsed, keyRate, waiting, ended, exitCode.
+// cursorVisible, charHeight, videoMode, heapUsed, keyRate, waiting, ended, exitCode, and what
+// drawing the display needs beyond these: buffer (the whole 32 KB), startAddress, crtcCursor
+// (location in cells, start and end lines), paletteMap, blinkEnabled and displayFrame (the
+// frame at whose retrace start the display next shows this state).
 std::string SnapshotJson(const pc::Machine& machine, pc::Ticks now);
 // The 25 screen rows as UTF-8, code page 437 shown as Unicode, character 0 as a blank.
 std::vector<std::string> ScreenText(const uint8_t* text);

@@ -65,12 +65,25 @@ TEST(Options, UsageErrorsInTheGnuWording) {
       {{"--output"}, "option '--output' requires an argument"},
       {{"--json=yes"}, "option '--json' doesn't allow an argument"},
       {{"--s"}, "option '--s' is ambiguous"},  // --strict or --scale
+      // After an operand, where getopt_long has moved words about.
+      {{"in.toml", "--bogus"}, "unrecognized option '--bogus'"},
+      {{"in.toml", "out", "--json=1"}, "option '--json' doesn't allow an argument"},
+      {{"in.toml", "--output"}, "option '--output' requires an argument"},
+      {{"in.toml", "-x"}, "invalid option -- 'x'"},
   };
   for (const Case& c : cases) {
     std::string error;
     EXPECT_FALSE(cli::Parse(c.args, kSpecs, error)) << c.error;
     EXPECT_EQ(error, c.error);
   }
+}
+
+TEST(Options, OptionsFirstLeaveTheRestToASubcommand) {
+  std::string error;
+  const auto p = cli::Parse({"--json", "pack", "-o", "x", "--bogus"}, kSpecs, error,
+                            cli::Order::kOptionsFirst);
+  ASSERT_TRUE(p) << error;
+  EXPECT_EQ(Shape(*p), "json= | pack -o x --bogus");
 }
 
 TEST(Options, ValuesAndCounts) {

@@ -91,6 +91,10 @@ TEST(ReaderArgs, AFileUnderAnyNameIsReadAsTheIssue) {
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_TRUE(r.refusedOpens.empty());
   EXPECT_EQ(cli::MissingIssueNote("reader", issue, r), "");
+
+  // In a folder, the issue is found under any spelling of its name.
+  std::filesystem::rename(t.path() / "issue-3.dat", t.path() / "Articles.Dat");
+  EXPECT_EQ(cli::FindIssueFile({t.path(), {}}, why), t.path() / "Articles.Dat");
 }
 
 TEST(ReaderArgs, AFolderWithoutAnIssueGoesTheProgramsWayAndIsExplainedAfter) {

@@ -31,17 +31,120 @@ std::vector<std::string> Rows(const Art& art) {
   return rows;
 }
 
-TEST(ImportPipeText, ColourCodesSetTheAttributeAndTakeNoCell) {
-  const Art art = ImportPipeText("|14Hi|31X\nY| 4Z|$FW\n|0");
+// Every form a bar can take: the codes pack to their cells, and every other bar is an error at
+// its line and column (characters counted from 1), so that nothing is lost without a word.
+TEST(ImportPipeText, EveryFormOfABar) {
+  struct Case {
+    const char* name;
+    std::string text;
+    TextEncoding encoding;
+    std::string row;                  // the first row's text, when the text packs
+    std::vector<uint8_t> attributes;  // its first cells' attributes
+    int line, column;                 // where the error is, when it does not
+    std::string error;
+  };
+  constexpr TextEncoding kUtf8 = TextEncoding::kUtf8;
+  const std::vector<Case> cases = {
+      {"two digits", "|14Hi|31X", kUtf8, "HiX", {14, 14, 31}, 0, 0, ""},
+      {"the lowest and highest", "|00a|99b", kUtf8, "ab", {0, 99}, 0, 0, ""},
+      {"a code cut short by the end", "|07a|7", kUtf8, "", {}, 1, 5, "'|7' is not a colour code"},
+      {"a doubled bar is a bar", "a||b", kUtf8, "a|b", {7, 7, 7}, 0, 0, ""},
+      {"a bar in the colour it stands in", "|12||", kUtf8, "|", {12}, 0, 0, ""},
+      {"a bar, then a code", "|||15x", kUtf8, "|x", {7, 15}, 0, 0, ""},
+      {"any attribute in hexadecimal",
+       "|#1Ea|#cfb|#FFc",
+       kUtf8,
+       "abc",
+       {0x1E, 0xCF, 0xFF},
+       0,
+       0,
+       ""},
+      {"a stray bar",
+       "pipe alone | here",
+       kUtf8,
+       "",
+       {},
+       1,
+       12,
+       "'| ' is not a colour code: a bar starts |NN (attribute NN, 00 to 99) or |#HH (any "
+       "attribute, in hexadecimal), and || writes a bar"},
+      {"one digit",
+       "|4Bad code",
+       kUtf8,
+       "",
+       {},
+       1,
+       1,
+       "'|4B' is not a colour code: a code has two digits (|04 for attribute 4)"},
+      {"one digit at the end of a line",
+       "ab|4\nnext",
+       kUtf8,
+       "",
+       {},
+       1,
+       3,
+       "'|4' is not a colour code"},
+      {"a bar at the end of a line",
+       "fine\nend|\n",
+       kUtf8,
+       "",
+       {},
+       2,
+       4,
+       "a bar at the end of a line starts no colour code; || writes a bar"},
+      {"a bar at the end of the text", "end|", kUtf8, "", {}, 1, 4, "at the end of a line"},
+      {"hexadecimal needs two digits",
+       "|#1",
+       kUtf8,
+       "",
+       {},
+       1,
+       1,
+       "'|#1' is not a colour code: |# takes two hexadecimal digits (|#1E for yellow on blue)"},
+      {"hexadecimal digits only", "x|#G0", kUtf8, "", {}, 1, 2, "'|#G0' is not a colour code"},
+      {"a blank before the digit", "| 4", kUtf8, "", {}, 1, 1, "'| ' is not a colour code"},
+      {"a dollar sign", "|$F", kUtf8, "", {}, 1, 1, "'|$' is not a colour code"},
+      {"a sign", "|+5", kUtf8, "", {}, 1, 1, "'|+' is not a colour code"},
+      {"columns count characters", "\xC3\xA9\xE2\x96\x91|x", kUtf8, "", {}, 1, 3, "'|x'"},
+      {"a tab is one column", "\t|x", kUtf8, "", {}, 1, 2, "'|x'"},
+      {"the byte-order mark is none", "\xEF\xBB\xBF|x", kUtf8, "", {}, 1, 1, "'|x'"},
+      {"code page 437 bytes",
+       "\xB0|\xB1",
+       TextEncoding::kCp437,
+       "",
+       {},
+       1,
+       2,
+       "'|\xE2\x96\x92' is not a colour code"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PipeTextOptions options;
+    options.encoding = c.encoding;
+    const Art art = ImportPipeText(c.text, options);
+    if (c.error.empty()) {
+      ASSERT_TRUE(art.Ok()) << art.error;
+      EXPECT_EQ(RowText(art, 1), c.row);
+      for (size_t i = 0; i < c.attributes.size(); ++i) {
+        EXPECT_EQ(Attr(art, static_cast<int>(i) + 1, 1), c.attributes[i]) << "cell " << i + 1;
+      }
+    } else {
+      EXPECT_FALSE(art.Ok());
+      EXPECT_TRUE(art.rows.empty());
+      EXPECT_EQ(art.errorLine, c.line);
+      EXPECT_EQ(art.errorColumn, c.column);
+      EXPECT_NE(art.error.find(c.error), std::string::npos) << art.error;
+    }
+  }
+}
+
+TEST(ImportPipeText, TheAttributeCarriesAcrossLines) {
+  const Art art = ImportPipeText("|12a\nb|07c\n");
   ASSERT_TRUE(art.Ok()) << art.error;
-  EXPECT_EQ(Rows(art), (std::vector<std::string>{"HiX", "YZW", ""}));
-  EXPECT_EQ(Attr(art, 1, 1), 14);
-  EXPECT_EQ(Attr(art, 3, 1), 31);
-  EXPECT_EQ(Attr(art, 1, 2), 31) << "the attribute carries across lines";
-  EXPECT_EQ(Attr(art, 2, 2), 4);
-  EXPECT_EQ(Attr(art, 3, 2), 0x0F) << "a hexadecimal code";
-  EXPECT_EQ(Attr(art, 4, 2), 7) << "cells after the text are blank on attribute 7";
-  EXPECT_EQ(Char(art, 4, 2), ' ');
+  EXPECT_EQ(Attr(art, 1, 2), 12);
+  EXPECT_EQ(Attr(art, 2, 2), 7);
+  EXPECT_EQ(Attr(art, 3, 2), 7) << "cells after the text are blank on attribute 7";
+  EXPECT_EQ(Char(art, 3, 2), ' ');
 }
 
 TEST(ImportPipeText, StartsInTheGivenAttribute) {
@@ -85,23 +188,26 @@ TEST(ImportPipeText, ErrorsNameTheLineAndColumn) {
   struct Case {
     const char* name;
     std::string text;
+    int line, column;
     std::string want;
   };
   const std::vector<Case> cases = {
-      {"no code page 437 form", "ok\nab\xE2\x82\xAC", "line 2, column 3: U+20AC"},
-      {"a control character", "a\x1b", "line 1, column 2: U+001B"},
-      {"a stray continuation byte", "\x80", "line 1, column 1"},
-      {"a cut sequence", "abc\n\nxy\xC3", "line 3, column 3"},
-      {"an overlong form", "\xC0\xAF", "line 1, column 1"},
-      {"a surrogate", "a\xED\xA0\x80", "line 1, column 2"},
-      {"past U+10FFFF", "\xF4\x90\x80\x80", "line 1, column 1"},
-      {"columns count characters", "\xC3\xA9\xC3\xA9\xFF", "line 1, column 3"},
+      {"no code page 437 form", "ok\nab\xE2\x82\xAC", 2, 3, "U+20AC has no code page 437 form"},
+      {"a control character", "a\x1b", 1, 2, "U+001B"},
+      {"a stray continuation byte", "\x80", 1, 1, "byte 0x80 is not valid UTF-8"},
+      {"a cut sequence", "abc\n\nxy\xC3", 3, 3, "byte 0xC3"},
+      {"an overlong form", "\xC0\xAF", 1, 1, "not valid UTF-8"},
+      {"a surrogate", "a\xED\xA0\x80", 1, 2, "not valid UTF-8"},
+      {"past U+10FFFF", "\xF4\x90\x80\x80", 1, 1, "not valid UTF-8"},
+      {"columns count characters", "\xC3\xA9\xC3\xA9\xFF", 1, 3, "byte 0xFF"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const Art art = ImportPipeText(c.text);
     EXPECT_FALSE(art.Ok());
     EXPECT_NE(art.error.find(c.want), std::string::npos) << art.error;
+    EXPECT_EQ(art.errorLine, c.line);
+    EXPECT_EQ(art.errorColumn, c.column);
     EXPECT_TRUE(art.rows.empty());
   }
 }
@@ -111,7 +217,9 @@ TEST(ImportPipeText, LinesAsWrittenRefuseALineWiderThanARow) {
   EXPECT_TRUE(ImportPipeText(full + "\n|15" + full).Ok()) << "colour codes take no cell";
   const Art art = ImportPipeText("short\n" + full + "b");
   EXPECT_FALSE(art.Ok());
-  EXPECT_NE(art.error.find("line 2 is 81 cells wide"), std::string::npos) << art.error;
+  EXPECT_NE(art.error.find("the line is 81 cells wide; a row holds 80"), std::string::npos)
+      << art.error;
+  EXPECT_EQ(art.errorLine, 2);
 }
 
 TEST(ImportPipeText, RowCounts) {

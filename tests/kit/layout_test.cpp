@@ -103,9 +103,9 @@ TEST(KitLayout, TheDirectoryScanNeverEndsOnAShortPieceOrATaggedBody) {
       EXPECT_TRUE(std::equal(body.begin(), body.end(), c.bodies[i].begin(), c.bodies[i].end()))
           << c.name << ": body " << i;
     }
-    for (const kit::Finding& f : kit::CheckIssue(file)) {
-      EXPECT_EQ(f.text.find("record at offset"), std::string::npos) << c.name << ": " << f.text;
-      EXPECT_EQ(f.text.find("truncated"), std::string::npos) << c.name << ": " << f.text;
+    for (const kit::Message& f : kit::CheckIssue(file)) {
+      // Nothing about the directory's records: untagged, truncated or tagged past its end.
+      EXPECT_EQ(f.text.find("record"), std::string::npos) << c.name << ": " << f.text;
     }
   }
 }

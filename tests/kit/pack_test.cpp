@@ -59,17 +59,25 @@ std::string Entry(const std::string& fields) {
 
 const std::string kGood = "title = \"NEWS\"\nkind = \"news\"\nsource = \"news.txt\"";
 
+// Every message of a result, one a line.
+std::string All(const kit::PackResult& result) {
+  std::string all;
+  for (const kit::Message& m : result.messages) all += kit::FormatMessage(m) + "\n";
+  return all;
+}
+
 TEST(KitPack, EveryManifestErrorIsNamedAndStopsThePack) {
   struct Case {
     std::string manifest;
     std::string message;
   } cases[] = {
       {"[[entry]\ntitle = 1\n", "issue.toml:1:"},
-      {"colour = 1\n" + Entry(kGood), "issue.toml:1: unknown key 'colour' (issue, entry)"},
-      {"[issue]\nwrap = \"yes\"\n", "issue.toml:2: issue: wrap: must be true or false"},
+      {"colour = 1\n" + Entry(kGood), "issue.toml:1: error: unknown key 'colour' (issue, entry)"},
+      {"[issue]\nwrap = \"yes\"\n", "issue.toml:2: error: issue: wrap: must be true or false"},
       {"[issue]\nencoding = \"latin1\"\n", "issue: encoding: must be \"utf-8\" or \"cp437\""},
       {"[issue]\nwidth = 80\n", "issue: unknown key 'width'"},
-      {Entry("kind = 1\nsource = \"news.txt\""), "issue.toml:1: entry 0: title: missing"},
+      {"[issue]\nwrap = true\n", "issue.toml: error: the manifest lists no entries"},
+      {Entry("kind = 1\nsource = \"news.txt\""), "issue.toml:1: error: entry 0: title: missing"},
       {Entry("title = 5\nkind = 1\nsource = \"news.txt\""), "entry 0: title: must be a string"},
       {Entry("title = \"a\"\nsource = \"news.txt\""), "entry 0 \"a\": kind: missing"},
       {Entry("title = \"a\"\nkind = 1"), "entry 0 \"a\": source: missing"},
@@ -80,18 +88,20 @@ TEST(KitPack, EveryManifestErrorIsNamedAndStopsThePack) {
       {Entry("title = \"a\"\nkind = true\nsource = \"news.txt\""),
        "kind: must be a name or a number"},
       {Entry(kGood + "\nattribute = 300"), "entry 0 \"NEWS\": attribute: must be a number from 0"},
+      {Entry(kGood + "\nattribute = 1e22"),
+       "issue.toml:5: error: entry 0 \"NEWS\": attribute: must be a number from 0 to 255"},
+      {Entry(kGood + "\nattribute = 7.0"), "entry 0 \"NEWS\": attribute: must be a number"},
       {Entry(kGood + "\nencoding = \"ascii\""), "entry 0 \"NEWS\": encoding: must be"},
       {Entry(kGood + "\nwrap = 1"), "entry 0 \"NEWS\": wrap: must be true or false"},
       {Entry(kGood + "\ntitel = \"x\""), "entry 0 \"NEWS\": unknown key 'titel'"},
       {"entry = 3\n", "entry: must be an array of tables"},
       {Entry(kGood) +
            Entry("title = \"" + std::string(31, 'x') + "\"\nkind = 1\nsource = \"news.txt\""),
-       "issue.toml:5: entry 1 \"" + std::string(31, 'x') + "\": title: \"" + std::string(31, 'x') +
-           "\" is 31 bytes in code page 437, more than 30"},
+       "issue.toml:6: error: entry 1 \"" + std::string(31, 'x') + "\": title: \"" +
+           std::string(31, 'x') + "\" is 31 bytes in code page 437, more than 30"},
       {Entry(kGood + "\nauthor = \"" + std::string(35, 'y') + "\""),
        "entry 0 \"NEWS\": author: \"" + std::string(35, 'y') +
-           "\" is 35 bytes in code page 437, "
-           "more than 34"},
+           "\" is 35 bytes in code page 437, more than 34"},
       {Entry("title = \"\xE2\x82\xAC"
              "uro\"\nkind = 1\nsource = \"news.txt\""),
        "entry 0 \"\xE2\x82\xAC"
@@ -99,43 +109,88 @@ TEST(KitPack, EveryManifestErrorIsNamedAndStopsThePack) {
       {Entry(kGood + "\nauthor = \"vok \xE2\x9C\x93\""),
        "entry 0 \"NEWS\": author: character 5 (U+2713"},
       {Entry("title = \"a\"\nkind = 1\nsource = \"gone.ans\""),
-       "entry 0 \"a\": source: cannot read"},
+       "issue.toml:4: error: entry 0 \"a\": source: cannot read"},
       {Entry("title = \"a\"\nkind = 1\nsource = \"notes.doc\""),
        "source: 'notes.doc' has no known type (.ans, .bin or .txt)"},
       {Entry("title = \"a\"\nkind = 1\nsource = \"pic.bin\"\nwrap = false"),
        "entry 0 \"a\": wrap: only for .txt sources"},
       {Entry("title = \"a\"\nkind = 1\nsource = \"wide.ans\""),
-       "entry 0 \"a\": source: 'wide.ans': the SAUCE record gives a width of 300"},
+       "wide.ans: error: entry 0 \"a\": the SAUCE record gives a width of 300"},
       {Entry("title = \"a\"\nkind = 1\nsource = \"odd.bin\""),
-       "source: 'odd.bin': the screen data has 100"},
+       "odd.bin: error: entry 0 \"a\": the screen data has 100"},
       {Entry("title = \"a\"\nkind = 1\nsource = \"unmapped.txt\""),
-       "source: 'unmapped.txt': line 2, column 3"},
+       "unmapped.txt:2:3: error: entry 0 \"a\": U+20AC has no code page 437 form"},
+      {Entry("title = \"a\"\nkind = 1\nsource = \"coded.txt\""),
+       "coded.txt:1:4: error: entry 0 \"a\": '|4B' is not a colour code"},
       {Entry("title = \"a\"\nkind = 1\nsource = \"long.txt\"\nwrap = false"),
-       "source: 'long.txt' gives a body of 65600 bytes (410 rows), more than 65,535"},
+       "long.txt: error: entry 0 \"a\": its body would be 65600 bytes (410 rows), more than "
+       "65,535"},
   };
   PackFolder folder;
   kit_test::WriteFile(folder.Path("wide.ans"), Concat("hi\x1A", SauceRecord(300, 0)));
   kit_test::WriteFile(folder.Path("odd.bin"), std::string(100, 'x'));
   kit_test::WriteFile(folder.Path("unmapped.txt"), "fine\nab\xE2\x82\xAC\n");
+  kit_test::WriteFile(folder.Path("coded.txt"), "ok |4Bad code\n");
   std::string longText;
   for (int i = 0; i < 410; ++i) longText += "row\n";
   kit_test::WriteFile(folder.Path("long.txt"), longText);
   for (const Case& c : cases) {
     const kit::PackResult result = folder.Pack(c.manifest);
-    std::string all;
-    for (const std::string& e : result.errors) all += e + "\n";
+    const std::string all = All(result);
     EXPECT_FALSE(result.Ok()) << c.manifest;
     EXPECT_TRUE(result.bytes.empty()) << c.manifest;
     EXPECT_NE(all.find(c.message), std::string::npos) << c.manifest << "\ngave:\n" << all;
   }
 }
 
-TEST(KitPack, AllErrorsAreReportedAtOnce) {
+TEST(KitPack, OneMessageForEachFaultInTheOrderOfTheLines) {
   PackFolder folder;
+  kit_test::WriteFile(folder.Path("coded.txt"), "fine\n| stray\n");
+  // toml++ keeps a table's keys in the order of their names, not of their lines; the key errors
+  // of the first entry, its missing key and the second entry's source and title errors still
+  // come out by line, each once.
   const kit::PackResult result = folder.Pack(
-      Entry("title = \"" + std::string(40, 'x') + "\"\nkind = 1\nsource = \"gone.txt\"") +
-      Entry(kGood + "\nauthor = \"" + std::string(50, 'y') + "\""));
-  EXPECT_EQ(result.errors.size(), 3u);
+      Entry("title = 5\nkind = \"x\"\nauthor = 7") +
+      Entry("title = \"" + std::string(40, 'x') + "\"\nkind = 1\nsource = \"coded.txt\""));
+  std::vector<std::string> texts;
+  for (const kit::Message& m : result.messages) texts.push_back(m.text);
+  const std::string t40 = "entry 1 \"" + std::string(40, 'x') + "\": ";
+  const std::vector<std::string> expected = {
+      "entry 0: source: missing",
+      "entry 0: title: must be a string",
+      "entry 0: kind: unknown kind \"x\" (article, review, news, picture, logo, or a number 0-255)",
+      "entry 0: author: must be a string",
+      t40 + "title: \"" + std::string(40, 'x') + "\" is 40 bytes in code page 437, more than 30",
+      t40 +
+          "'| ' is not a colour code: a bar starts |NN (attribute NN, 00 to 99) or |#HH (any "
+          "attribute, in hexadecimal), and || writes a bar",
+  };
+  EXPECT_EQ(texts, expected) << All(result);
+  ASSERT_EQ(result.messages.size(), expected.size());
+  EXPECT_EQ(result.messages.back().place, folder.Path("coded.txt").string() + ":2:1");
+}
+
+TEST(KitPack, AWrongKeyDoesNotHideTheErrorsOfItsSource) {
+  PackFolder folder;
+  kit_test::WriteFile(folder.Path("coded.txt"), "fine\n| stray\n");
+  kit::PackResult result = folder.Pack(
+      Entry("title = \"a\"\nkind = 1\nsource = \"coded.txt\"\nattribute = 1e22\nwrap = \"no\""));
+  std::vector<std::string> texts;
+  for (const kit::Message& m : result.messages) texts.push_back(m.place + ": " + m.text);
+  const std::string manifest = folder.Path("issue.toml").string();
+  // The source's error stands at the line of its source key, before the keys after it.
+  EXPECT_EQ(texts, (std::vector<std::string>{
+                       folder.Path("coded.txt").string() +
+                           ":2:1: entry 0 \"a\": '| ' is not a colour code: a bar starts |NN "
+                           "(attribute NN, 00 to 99) or |#HH (any attribute, in hexadecimal), "
+                           "and || writes a bar",
+                       manifest + ":5: entry 0 \"a\": attribute: must be a number from 0 to 255",
+                       manifest + ":6: entry 0 \"a\": wrap: must be true or false"}));
+  // In an encoding that is itself wrong the text is not read: what it would say is not true.
+  result =
+      folder.Pack(Entry("title = \"a\"\nkind = 1\nsource = \"coded.txt\"\nencoding = \"latin1\""));
+  ASSERT_EQ(result.messages.size(), 1u) << All(result);
+  EXPECT_NE(result.messages[0].text.find("encoding: must be"), std::string::npos);
 }
 
 TEST(KitPack, MoreThan255EntriesIsAnError) {
@@ -144,12 +199,13 @@ TEST(KitPack, MoreThan255EntriesIsAnError) {
   for (int i = 0; i < 256; ++i)
     manifest += Entry("title = \"e" + std::to_string(i) + "\"\nkind = 2\nsource = \"pic.bin\"");
   const kit::PackResult result = folder.Pack(manifest);
-  ASSERT_EQ(result.errors.size(), 1u);
-  EXPECT_NE(result.errors[0].find("lists 256 entries, more than the 255"), std::string::npos)
-      << result.errors[0];
-  EXPECT_NE(result.errors[0].find("entry 255 \"e255\""), std::string::npos) << result.errors[0];
+  ASSERT_EQ(result.messages.size(), 1u) << All(result);
+  EXPECT_NE(All(result).find("lists 256 entries, more than the 255"), std::string::npos);
+  EXPECT_NE(All(result).find("entry 255 \"e255\""), std::string::npos);
   manifest.erase(manifest.rfind("[[entry]]"));
-  EXPECT_TRUE(folder.Pack(manifest).Ok());
+  const kit::PackResult fits = folder.Pack(manifest);
+  EXPECT_TRUE(fits.Ok());
+  EXPECT_EQ(fits.entries, 255);
 }
 
 TEST(KitPack, SourcesBecomeTheBodiesInManifestOrder) {
@@ -163,7 +219,8 @@ TEST(KitPack, SourcesBecomeTheBodiesInManifestOrder) {
       Entry("title = \"wrapped\"\nkind = 7\nsource = \"wide.txt\"\nwrap = true") +
       Entry("title = \"dos\"\nkind = \"logo\"\nsource = \"dos.txt\"\nencoding = \"cp437\"\n"
             "attribute = 0x1E"));
-  ASSERT_TRUE(result.Ok()) << result.errors[0];
+  ASSERT_TRUE(result.Ok()) << All(result);
+  EXPECT_EQ(result.entries, 5);
   const kit::DirectoryScan scan = kit::ScanDirectory(result.bytes);
   ASSERT_EQ(scan.entries.size(), 5u);
   struct Expect {
@@ -203,12 +260,12 @@ TEST(KitPack, ImperfectArtStillPacksAsTheImporterReadsIt) {
   const kit::PackResult result =
       folder.Pack(Entry("title = \"cut\"\nkind = 2\nsource = \"cut.ans\"") +
                   Entry("title = \"comnt\"\nkind = 2\nsource = \"comnt.ans\""));
-  ASSERT_TRUE(result.Ok()) << result.errors[0];
-  ASSERT_EQ(result.warnings.size(), 1u);
-  EXPECT_NE(result.warnings[0].find("entry 1 \"comnt\": source: 'comnt.ans': the SAUCE record "
-                                    "claims 200"),
+  ASSERT_TRUE(result.Ok()) << All(result);
+  ASSERT_EQ(result.messages.size(), 1u);
+  EXPECT_EQ(result.messages[0].severity, kit::Severity::kWarning);
+  EXPECT_NE(All(result).find("comnt.ans: warning: entry 1 \"comnt\": the SAUCE record claims 200"),
             std::string::npos)
-      << result.warnings[0];
+      << All(result);
   const kit::DirectoryScan scan = kit::ScanDirectory(result.bytes);
   const std::vector<Bytes> expected = {
       importer::ImportAnsi(Bytes(truncated.begin(), truncated.end())).rows,

@@ -1,5 +1,6 @@
 // Reading animated GIFs back for the recorder's tests: every frame composited onto the canvas
-// as a viewer shows it, with its delay and the rectangle and colour table it was written with.
+// as a viewer shows it (transparent pixels leave it as it was), with its delay and the rectangle
+// and colour table it was written with.
 #pragma once
 
 #include <gif_lib.h>
@@ -27,6 +28,7 @@ struct ShownFrame {
   int left = 0, top = 0, width = 0, height = 0;
   bool localTable = false;
   int disposal = 0;
+  bool transparent = false;  // it has a transparent colour
 };
 
 struct Animation {
@@ -72,6 +74,7 @@ inline Animation ReadAnimation(const std::filesystem::path& path, bool keepCanva
     for (int y = 0; y < d.Height; ++y) {
       for (int x = 0; x < d.Width; ++x) {
         const int index = image.RasterBits[y * d.Width + x];
+        if (index == gcb.TransparentColor) continue;  // the canvas shows through
         const GifColorType c = map->Colors[index];
         canvas[static_cast<size_t>(d.Top + y) * a.width + d.Left + x] =
             static_cast<uint32_t>(c.Red) << 16 | c.Green << 8 | c.Blue;
@@ -89,6 +92,7 @@ inline Animation ReadAnimation(const std::filesystem::path& path, bool keepCanva
     f.height = d.Height;
     f.localTable = d.ColorMap != nullptr;
     f.disposal = gcb.DisposalMode;
+    f.transparent = gcb.TransparentColor != NO_TRANSPARENT_COLOR;
     a.frames.push_back(std::move(f));
   }
   DGifCloseFile(gif, &code);

@@ -33,6 +33,22 @@ std::vector<uint8_t> Picture(const std::string& pattern) {
   return rgba;
 }
 
+// The same picture as the recorder takes frames: each letter's number in kLetters, with the
+// palette kPalette.
+const std::string kLetters = ".rgbw";
+const std::vector<uint32_t> kPalette = {0x000000, 0xAA0000, 0x00AA00, 0x0000AA, 0xFFFFFF};
+
+std::vector<uint8_t> Numbers(const std::string& pattern) {
+  std::vector<uint8_t> numbers;
+  for (char c : pattern) numbers.push_back(static_cast<uint8_t>(kLetters.find(c)));
+  return numbers;
+}
+
+bool Add(media::GifRecorder& recorder, const std::string& pattern, int64_t time,
+         std::string& error) {
+  return recorder.AddFrame(Numbers(pattern).data(), kPalette, time, error);
+}
+
 std::vector<uint32_t> Rgb(const std::string& pattern) {
   const std::vector<uint8_t> rgba = Picture(pattern);
   return media_test::AsRgb(rgba.data(), pattern.size());
@@ -109,7 +125,7 @@ TEST(GifRecorder, KeepsMergesAndTimesFramesAsAViewerShowsThem) {
     std::string error;
     ASSERT_TRUE(recorder.Open(out, {kW, kH, 100, c.minDelay, true}, error)) << error;
     for (const Timed& f : c.frames) {
-      ASSERT_TRUE(recorder.AddFrame(Picture(f.pattern).data(), f.time, error)) << error;
+      ASSERT_TRUE(Add(recorder, f.pattern, f.time, error)) << error;
     }
     ASSERT_TRUE(recorder.Finish(c.end, error)) << error;
     EXPECT_EQ(FilesIn(dir.path()), std::vector<fs::path>{"a.gif"}) << "no temporary file stays";
@@ -139,7 +155,7 @@ TEST(GifRecorder, RoundsEachStartSoTheDelaysAddUpToTheRecording) {
   ASSERT_TRUE(recorder.Open(out, {kW, kH, 70, 1, true}, error)) << error;
   constexpr int kFrames = 100;
   for (int i = 0; i < kFrames; ++i) {
-    ASSERT_TRUE(recorder.AddFrame(Picture(i % 2 ? P2 : P1).data(), i, error)) << error;
+    ASSERT_TRUE(Add(recorder, i % 2 ? P2 : P1, i, error)) << error;
   }
   ASSERT_TRUE(recorder.Finish(kFrames, error)) << error;
   const media_test::Animation a = media_test::ReadAnimation(out);
@@ -170,7 +186,7 @@ TEST(GifRecorder, WritesOnlyTheChangedRectangleWithTheTableItNeeds) {
       "...b",  // opposite corners change: the whole picture
   };
   for (size_t i = 0; i < frames.size(); ++i) {
-    ASSERT_TRUE(recorder.AddFrame(Picture(frames[i]).data(), static_cast<int64_t>(i), error));
+    ASSERT_TRUE(Add(recorder, frames[i], static_cast<int64_t>(i), error));
   }
   ASSERT_TRUE(recorder.Finish(static_cast<int64_t>(frames.size()), error)) << error;
   const media_test::Animation a = media_test::ReadAnimation(out);
@@ -185,6 +201,40 @@ TEST(GifRecorder, WritesOnlyTheChangedRectangleWithTheTableItNeeds) {
     EXPECT_EQ((Rect{f.left, f.top, f.width, f.height}), rects[i]);
     EXPECT_EQ(f.localTable, local[i]);
     EXPECT_EQ(f.canvas, Rgb(frames[i]));
+  }
+}
+
+TEST(GifRecorder, LeavesLongRunsOfUnchangedPixelsTransparentAndTellsFramesByTheirColours) {
+  // 80 x 2: the ends of the top row change; the 78 pixels between stay and show through.
+  constexpr int kWide = 80;
+  const std::string before(2 * kWide, 'r');
+  std::string after = before;
+  after[0] = after[kWide - 1] = 'w';
+  // A palette with red twice: the same picture in other numbers is the same frame.
+  const std::vector<uint32_t> twice = {0xAA0000, 0xAA0000, 0xFFFFFF};
+  std::vector<uint8_t> renumbered(before.size(), 1);
+  for (const bool full : {false, true}) {
+    SCOPED_TRACE(full ? "every frame whole" : "changed rectangles");
+    testing_support::TempDir dir;
+    const fs::path out = dir.path() / "a.gif";
+    media::GifRecorder recorder;
+    std::string error;
+    media::GifOptions options{kWide, 2, 100, 1, true};
+    options.fullFrames = full;
+    ASSERT_TRUE(recorder.Open(out, options, error)) << error;
+    ASSERT_TRUE(Add(recorder, before, 0, error)) << error;
+    ASSERT_TRUE(recorder.AddFrame(renumbered.data(), twice, 1, error)) << error;
+    ASSERT_TRUE(Add(recorder, after, 2, error)) << error;
+    ASSERT_TRUE(recorder.Finish(3, error)) << error;
+    const media_test::Animation a = media_test::ReadAnimation(out);
+    ASSERT_TRUE(a.ok) << a.error;
+    ASSERT_EQ(a.frames.size(), 2u) << "the renumbered frame is the first one again";
+    EXPECT_EQ(a.frames[0].delay, 2);
+    EXPECT_EQ(a.frames[1].canvas, Rgb(after));
+    const auto& f = a.frames[1];
+    EXPECT_EQ((Rect{f.left, f.top, f.width, f.height}),
+              full ? (Rect{0, 0, kWide, 2}) : (Rect{0, 0, kWide, 1}));
+    EXPECT_EQ(f.transparent, !full);
   }
 }
 
@@ -246,22 +296,18 @@ TEST(GifRecorder, AFailedRecordingLeavesNoFile) {
     EXPECT_NE(error.find("no frame"), std::string::npos) << error;
   }
   {
-    // 17 x 17 pixels of different colours: more than a colour table holds.
-    constexpr int kSide = 17;
-    std::vector<uint8_t> many;
-    for (int i = 0; i < kSide * kSide; ++i) {
-      many.insert(many.end(), {static_cast<uint8_t>(i), static_cast<uint8_t>(i >> 8), 7, 0xFF});
-    }
+    // A palette of 257 colours: more than a colour table holds.
+    const std::vector<uint32_t> many(257, 0x123456);
+    const std::vector<uint8_t> numbers(kW * kH, 0);
     media::GifRecorder recorder;
-    ASSERT_TRUE(recorder.Open(dir.path() / "many.gif", {kSide, kSide, 100, 2, true}, error));
-    ASSERT_TRUE(recorder.AddFrame(many.data(), 0, error));
-    EXPECT_FALSE(recorder.Finish(10, error));
-    EXPECT_NE(error.find("256 colours"), std::string::npos) << error;
+    ASSERT_TRUE(recorder.Open(dir.path() / "many.gif", {kW, kH, 100, 2, true}, error));
+    EXPECT_FALSE(recorder.AddFrame(numbers.data(), many, 0, error));
+    EXPECT_NE(error.find("holds 1 to 256"), std::string::npos) << error;
   }
   {
     media::GifRecorder recorder;
     ASSERT_TRUE(recorder.Open(dir.path() / "dropped.gif", {kW, kH, 100, 2, true}, error));
-    ASSERT_TRUE(recorder.AddFrame(Picture(P1).data(), 0, error));
+    ASSERT_TRUE(Add(recorder, P1, 0, error));
   }
   EXPECT_TRUE(FilesIn(dir.path()).empty()) << "nothing, not even a temporary file";
 

@@ -157,12 +157,15 @@ TEST_F(Record, EveryChangeOfPictureForAsLongAsTheProgramRan) {
   EXPECT_EQ(n.last, narrow.last);
 }
 
-TEST_F(Record, AScriptThatRunsOutStillLeavesTheRecording) {
+TEST_F(Record, AScriptThatEndsFirstMakesAClip) {
   std::ofstream(dir_.path() / "short.keys") << "wait-input\n";
   const media_test::Outcome o =
       Kit(dir_.path(), {"record", "--dir", ".", "short.keys", "-o", "s.gif"});
-  EXPECT_EQ(o.exitCode, 124);
-  EXPECT_NE(o.err.find("ran out"), std::string::npos) << o.err;
+  EXPECT_EQ(o.exitCode, 0) << "a clip is a normal recording";
+  EXPECT_NE(o.err.find("a clip: the script ended while the program was still running"),
+            std::string::npos)
+      << o.err;
+  EXPECT_EQ(o.out, "") << "no closing line: the program had not ended";
   const media_test::Animation a = media_test::ReadAnimation(dir_.path() / "s.gif", false);
   ASSERT_TRUE(a.ok) << a.error;
   EXPECT_GT(a.frames.size(), 1u);
@@ -172,19 +175,20 @@ TEST_F(Record, RefusesBadScriptsAndArgumentsWritingNothing) {
   std::ofstream(dir_.path() / "bad.keys") << "wait-input\ntap Esc\nfly away\n";
   struct Case {
     std::vector<std::string> args;
+    int exit;  // 2 for a wrong command line, 1 for a job that could not be done
     std::string message;
   };
   const std::vector<Case> cases = {
-      {{"bad.keys"}, "line 3"},
-      {{"missing.keys"}, "cannot read the script missing.keys"},
-      {{"tour.keys", "--fps", "0"}, "--fps needs"},
-      {{"tour.keys", "--fps", "71"}, "--fps needs"},
-      {{"tour.keys", "--dots", "10"}, "--dots needs 8 or 9"},
-      {{"tour.keys", "--heap", "100001"}, "--heap needs"},
-      {{"tour.keys", "--dir", "no-such-folder"}, "no folder no-such-folder"},
-      {{"tour.keys", "--font", "nothing.psf"}, "cannot load the font nothing.psf"},
-      {{"tour.keys", "--loud"}, "unknown option '--loud'"},
-      {{}, "name the key script"},
+      {{"bad.keys"}, 1, "bad.keys: line 3"},
+      {{"missing.keys"}, 1, "cannot read the script missing.keys"},
+      {{"tour.keys", "--fps", "0"}, 2, "--fps needs"},
+      {{"tour.keys", "--fps", "71"}, 2, "--fps needs"},
+      {{"tour.keys", "--dots", "10"}, 2, "--dots needs 8 or 9"},
+      {{"tour.keys", "--heap", "100001"}, 2, "--heap needs"},
+      {{"tour.keys", "--dir", "no-such-folder"}, 2, "no folder no-such-folder"},
+      {{"tour.keys", "--font", "nothing.psf"}, 1, "cannot load the font nothing.psf"},
+      {{"tour.keys", "--loud"}, 2, "unrecognized option '--loud'"},
+      {{}, 2, "name the key script"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = {"record"};
@@ -192,7 +196,7 @@ TEST_F(Record, RefusesBadScriptsAndArgumentsWritingNothing) {
     args.insert(args.end(), {"-o", "bad.gif"});
     SCOPED_TRACE(c.message);
     const media_test::Outcome o = Kit(dir_.path(), args);
-    EXPECT_EQ(o.exitCode, 2);
+    EXPECT_EQ(o.exitCode, c.exit);
     EXPECT_NE(o.err.find(c.message), std::string::npos) << o.err;
     EXPECT_FALSE(fs::exists(dir_.path() / "bad.gif"));
   }
@@ -202,6 +206,47 @@ TEST_F(Record, RefusesBadScriptsAndArgumentsWritingNothing) {
   const media_test::Outcome help = Kit(dir_.path(), {"record", "--help"});
   EXPECT_EQ(help.exitCode, 0);
   EXPECT_NE(help.out.find("--fps"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// The README's tour of the bundled issue, recorded with the README's command and again with
+// every frame written whole: both must show the same pictures for the same times, the
+// rectangles and transparent pixels only making the file smaller.
+TEST(RecordTour, TheReadmeTourShowsTheSameFramesAsWholeFramesInLessSpace) {
+  MEDIA_NEED_FONT();
+  const fs::path issue = fs::path(MOVRA_BINARY_DIR) / "issue";
+  const fs::path keys =
+      fs::path(MOVRA_TEST_FILES).parent_path().parent_path() / "docs" / "images" / "tour.keys";
+  if (!fs::exists(issue / "ARTICLES.DAT")) GTEST_SKIP() << "the sample issue is not built";
+  testing_support::TempDir dir;
+  const std::vector<std::string> readme = {"record", "--dir",    issue.string(), keys.string(),
+                                           "-o",     "tour.gif", "--fps",        "20"};
+  std::vector<std::string> whole = readme;
+  whole[5] = "whole.gif";
+  whole.push_back("--full-frames");
+  ASSERT_EQ(Kit(dir.path(), readme).exitCode, 0);
+  ASSERT_EQ(Kit(dir.path(), whole).exitCode, 0);
+  const media_test::Animation small = media_test::ReadAnimation(dir.path() / "tour.gif", false);
+  const media_test::Animation big = media_test::ReadAnimation(dir.path() / "whole.gif", false);
+  ASSERT_TRUE(small.ok) << small.error;
+  ASSERT_TRUE(big.ok) << big.error;
+  ASSERT_EQ(small.frames.size(), big.frames.size());
+  ASSERT_GT(small.frames.size(), 100u);
+  for (size_t i = 0; i < big.frames.size(); ++i) {
+    SCOPED_TRACE("frame " + std::to_string(i));
+    EXPECT_EQ(small.frames[i].digest, big.frames[i].digest);
+    EXPECT_EQ(small.frames[i].delay, big.frames[i].delay);
+    EXPECT_EQ((std::vector<int>{big.frames[i].left, big.frames[i].top, big.frames[i].width,
+                                big.frames[i].height}),
+              (std::vector<int>{0, 0, 720, 400}));
+  }
+  EXPECT_EQ(small.last, big.last);
+  const auto smallBytes = fs::file_size(dir.path() / "tour.gif");
+  const auto bigBytes = fs::file_size(dir.path() / "whole.gif");
+  EXPECT_LT(smallBytes * 10, bigBytes * 7) << smallBytes << " bytes against " << bigBytes;
 }
 
 }  // namespace

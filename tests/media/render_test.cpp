@@ -199,31 +199,32 @@ TEST(Render, RefusesBadArgumentsAndBadSourcesWritingNothing) {
   media_test::WriteBytes(dir.path() / "broken.psf", {1, 2, 3});
   struct Case {
     std::vector<std::string> args;
+    int exit;  // 2 for a wrong command line, 1 for a job that could not be done
     std::string message;
   };
   const std::vector<Case> cases = {
-      {{}, "name what to draw"},
-      {{"--image", "NoSuchImage"}, "no built-in image called 'NoSuchImage'"},
-      {{"missing.ans"}, "cannot read missing.ans"},
-      {{"odd.bin"}, "170 bytes"},
-      {{"notes.txt"}, "--entry N or --title T"},
-      {{"notes.txt", "--entry", "0"}, "not an ARTICLES.DAT"},
-      {{"ARTICLES.DAT"}, "neither a .ans nor a .bin"},
-      {{"ARTICLES.DAT", "--entry", "2"}, "no entry 2: the file has 2 entries, from 0 to 1"},
-      {{"ARTICLES.DAT", "--entry", "-1"}, "--entry needs an entry number"},
-      {{"ARTICLES.DAT", "--entry", "x1"}, "--entry needs an entry number"},
-      {{"ARTICLES.DAT", "--title", "nothing"}, "no entry is titled \"nothing\""},
-      {{"ARTICLES.DAT", "--entry", "1"}, "no whole row"},
-      {{"ARTICLES.DAT", "--entry", "0", "--title", "NEWS"}, "not both"},
-      {{"PASTEND.DAT", "--entry", "0"}, "runs past the end of the file"},
-      {{"--image", "IntroImage", "--entry", "0"}, "not of an image"},
-      {{"--image", "IntroImage", "odd.bin"}, "either --image"},
-      {{"--image", "IntroImage", "--dots", "7"}, "--dots needs 8 or 9"},
-      {{"--image", "IntroImage", "--ice", "--blink"}, "choose one"},
-      {{"--image", "IntroImage", "--font", "missing.psf"}, "cannot load the font missing.psf"},
-      {{"--image", "IntroImage", "--font", "broken.psf"}, "cannot load the font broken.psf"},
-      {{"--image", "IntroImage", "--sparkle"}, "unknown option '--sparkle'"},
-      {{"--image"}, "--image needs a value"},
+      {{}, 2, "name what to draw"},
+      {{"--image", "NoSuchImage"}, 1, "no built-in image called 'NoSuchImage'"},
+      {{"missing.ans"}, 1, "cannot read missing.ans"},
+      {{"odd.bin"}, 1, "170 bytes"},
+      {{"notes.txt"}, 1, "--entry N or --title T"},
+      {{"notes.txt", "--entry", "0"}, 1, "not an ARTICLES.DAT"},
+      {{"ARTICLES.DAT"}, 1, "neither a .ans nor a .bin"},
+      {{"ARTICLES.DAT", "--entry", "2"}, 1, "no entry 2: the file has 2 entries, from 0 to 1"},
+      {{"ARTICLES.DAT", "--entry", "-1"}, 2, "--entry needs an entry number"},
+      {{"ARTICLES.DAT", "--entry", "x1"}, 2, "--entry needs an entry number"},
+      {{"ARTICLES.DAT", "--title", "nothing"}, 1, "no entry is titled \"nothing\""},
+      {{"ARTICLES.DAT", "--entry", "1"}, 1, "no whole row"},
+      {{"ARTICLES.DAT", "--entry", "0", "--title", "NEWS"}, 2, "not both"},
+      {{"PASTEND.DAT", "--entry", "0"}, 1, "runs past the end of the file"},
+      {{"--image", "IntroImage", "--entry", "0"}, 2, "not of an image"},
+      {{"--image", "IntroImage", "odd.bin"}, 2, "either --image"},
+      {{"--image", "IntroImage", "--dots", "7"}, 2, "--dots needs 8 or 9"},
+      {{"--image", "IntroImage", "--ice", "--blink"}, 2, "choose one"},
+      {{"--image", "IntroImage", "--font", "missing.psf"}, 1, "cannot load the font missing.psf"},
+      {{"--image", "IntroImage", "--font", "broken.psf"}, 1, "cannot load the font broken.psf"},
+      {{"--image", "IntroImage", "--sparkle"}, 2, "unrecognized option '--sparkle'"},
+      {{"--image"}, 2, "option '--image' requires an argument"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = {"render"};
@@ -233,7 +234,7 @@ TEST(Render, RefusesBadArgumentsAndBadSourcesWritingNothing) {
     for (const auto& a : c.args) shown += a + " ";
     SCOPED_TRACE(shown);
     const media_test::Outcome o = Kit(dir.path(), args);
-    EXPECT_EQ(o.exitCode, 2);
+    EXPECT_EQ(o.exitCode, c.exit);
     EXPECT_NE(o.err.find(c.message), std::string::npos) << o.err;
     EXPECT_FALSE(fs::exists(dir.path() / "bad.png"));
   }
@@ -242,8 +243,9 @@ TEST(Render, RefusesBadArgumentsAndBadSourcesWritingNothing) {
   EXPECT_NE(noOutput.err.find("-o FILE.png"), std::string::npos) << noOutput.err;
   const media_test::Outcome badFolder =
       Kit(dir.path(), {"render", "--image", "IntroImage", "-o", "no/such/folder.png"});
-  EXPECT_EQ(badFolder.exitCode, 2);
-  EXPECT_NE(badFolder.err.find("cannot write no/such/folder.png"), std::string::npos)
+  EXPECT_EQ(badFolder.exitCode, 1);
+  EXPECT_NE(badFolder.err.find("cannot write 'no/such/folder.png': No such file or directory"),
+            std::string::npos)
       << badFolder.err;
   EXPECT_EQ(Kit(dir.path(), {"render", "--help"}).exitCode, 0);
 }

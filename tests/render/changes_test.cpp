@@ -66,6 +66,7 @@ TEST(FrameChanges, BlinkAndCursorPhasesCountOnlyWhereSomethingBlinks) {
   d.Cell(3, 3, 'B', 0x8E);
   d.view.frame = 0;
   EXPECT_TRUE(changes.Changed(d.view, options));
+  EXPECT_TRUE(changes.Blinks()) << "a blinking character";
   d.view.frame = render::kBlinkFrames - 1;
   EXPECT_FALSE(changes.Changed(d.view, options)) << "still the visible half";
   d.view.frame = render::kBlinkFrames;
@@ -74,17 +75,20 @@ TEST(FrameChanges, BlinkAndCursorPhasesCountOnlyWhereSomethingBlinks) {
   EXPECT_TRUE(changes.Changed(d.view, options));
   d.view.frame += render::kBlinkFrames;
   EXPECT_FALSE(changes.Changed(d.view, options)) << "bit 7 is a bright background now";
+  EXPECT_FALSE(changes.Blinks());
 
   d.view.cursorStart = 6;
   d.view.cursorEnd = 7;
   d.view.cursorLocation = 80 * 24;
   EXPECT_TRUE(changes.Changed(d.view, options)) << "the cursor switched on";
+  EXPECT_TRUE(changes.Blinks()) << "the cursor blinks";
   d.view.frame += render::kCursorBlinkFrames;
   EXPECT_TRUE(changes.Changed(d.view, options)) << "the cursor's blink phase";
   d.view.cursorLocation = 80 * 26;
   EXPECT_TRUE(changes.Changed(d.view, options));
   d.view.frame += render::kCursorBlinkFrames;
   EXPECT_FALSE(changes.Changed(d.view, options)) << "a cursor below the screen does not blink";
+  EXPECT_FALSE(changes.Blinks());
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "articles/articles.h"
 #include "console/pc/runtime.h"
 #include "hosts/headless/headless.h"
 #include "shell/program.h"
@@ -61,19 +62,31 @@ std::string RandomScript(std::mt19937& rng, int lines) {
 
 // A copy of `issue` with random bytes of its directory (but for the tags) and its bodies
 // changed, and now and then a body size or the file's length too.
+// The entries of an issue: its run of tagged records from the start.
+size_t EntryCount(const Bytes& issue) {
+  size_t n = 0;
+  while ((n + 1) * articles::kEntrySize <= issue.size() &&
+         articles::HasEntryTag(
+             articles::Record(issue.data() + n * articles::kEntrySize, articles::kEntrySize))) {
+    ++n;
+  }
+  return n;
+}
+
 Bytes Fuzzed(const Bytes& issue, std::mt19937& rng) {
   Bytes out = issue;
-  const size_t directory = 31 * 84;
+  const size_t entries = EntryCount(issue);
+  const size_t directory = entries * articles::kEntrySize;
   const int changes = static_cast<int>(rng() % 40) + 1;
   for (int k = 0; k < changes; ++k) {
     const size_t at = rng() % out.size();
-    if (at < directory && at % 84 < 9) continue;
+    if (at < directory && at % articles::kEntrySize < articles::kTagSize) continue;
     out[at] = static_cast<uint8_t>(rng());
   }
   if (rng() % 4 == 0) {
-    const size_t entry = rng() % 31;
-    out[entry * 84 + 80] = static_cast<uint8_t>(rng());
-    out[entry * 84 + 81] = static_cast<uint8_t>(rng());
+    const size_t entry = rng() % entries;
+    out[entry * articles::kEntrySize + articles::kBodySizeOffset] = static_cast<uint8_t>(rng());
+    out[entry * articles::kEntrySize + articles::kBodySizeOffset + 1] = static_cast<uint8_t>(rng());
   }
   if (rng() % 8 == 0) out.resize(directory + rng() % (out.size() - directory));
   return out;
@@ -127,7 +140,7 @@ class KeySoak : public ::testing::Test {
  protected:
   void SetUp() override {
     sample_ = ReadAll(kSampleIssue);
-    ASSERT_GT(sample_.size(), 31u * 84) << "the sample issue is built with the tests";
+    ASSERT_GT(EntryCount(sample_), 20u) << "the sample issue is built with the tests";
   }
   Bytes sample_;
   testing_support::TempDir dir_;

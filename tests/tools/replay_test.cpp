@@ -117,10 +117,21 @@ TEST_F(Replay, BadLinesAreNamedAndNothingRuns) {
                         {"wait-input now\n", "line 1"}};
   for (const Case& c : cases) {
     const Outcome o = Run("", c.script);
-    EXPECT_EQ(o.exitCode, 2) << c.script;
+    EXPECT_EQ(o.exitCode, 1) << c.script;
     EXPECT_NE(o.err.find(c.mentions), std::string::npos) << c.script << " -> " << o.err;
     EXPECT_FALSE(fs::exists(dir_ / "out" / "final.json")) << c.script;
   }
+}
+
+TEST_F(Replay, AFolderWithoutAnIssueIsAWarning) {
+  EXPECT_EQ(Run("", "wait-input\n").err.find("warning"), std::string::npos)
+      << "not for an empty file, only for none";
+  fs::remove(dir_ / "issue" / "ARTICLES.DAT");
+  const Outcome o = Run("", "wait-input\n");
+  EXPECT_EQ(o.exitCode, 0) << "the program ends down its missing-file path";
+  EXPECT_EQ(o.err.substr(0, o.err.find('\n') + 1),
+            "movrakit replay: warning: no ARTICLES.DAT in " + (dir_ / "issue").string() +
+                ": the program will end at once with its \"not found\" line\n");
 }
 
 TEST_F(Replay, OptionsAreChecked) {
@@ -146,7 +157,8 @@ TEST_F(Replay, ARunTimeErrorIsReportedUnderTheClosingLine) {
 std::vector<uint8_t> Cells(const json& dump) {
   const std::string hex = dump["cells"];
   std::vector<uint8_t> out;
-  for (size_t i = 0; i + 1 < hex.size(); i += 2) out.push_back(std::stoi(hex.substr(i, 2), nullptr, 16));
+  for (size_t i = 0; i + 1 < hex.size(); i += 2)
+    out.push_back(std::stoi(hex.substr(i, 2), nullptr, 16));
   return out;
 }
 
@@ -159,9 +171,10 @@ std::vector<uint8_t> ImageRows(const images::BuiltInImage& image, int firstRow) 
 // its first item lit, the end scroller on its first and last page, and the closing line; the
 // heap holds the directory and the saved DOS screen throughout, plus the menu while it runs.
 TEST_F(Replay, AWholeRunShowsEveryScreenOfTheFrame) {
-  testing_support::WriteIssue(dir_ / "issue", {{"NEWS", "vok", 0, testing_support::NumberedBody(30)},
-                                               {"An article", "qx", 1, testing_support::NumberedBody(40)},
-                                               {"A review", "qx", 3, testing_support::NumberedBody(25)}});
+  testing_support::WriteIssue(dir_ / "issue",
+                              {{"NEWS", "vok", 0, testing_support::NumberedBody(30)},
+                               {"An article", "qx", 1, testing_support::NumberedBody(40)},
+                               {"A review", "qx", 3, testing_support::NumberedBody(25)}});
   const std::string script =
       "wait-input\ndump intro\ntap Enter\nframes 3\n"
       "wait-input\ndump menu\ntap Esc\nframes 3\n"
@@ -195,6 +208,43 @@ TEST_F(Replay, AWholeRunShowsEveryScreenOfTheFrame) {
   EXPECT_EQ(Cells(Dump("end")), ImageRows(images::EndImage, 1));
   EXPECT_EQ(Cells(Dump("end-last")), ImageRows(images::EndImage, 51)) << "PgDn: 1, 26, 51, 51";
   EXPECT_EQ(Dump("final")["heapUsed"], 0);
+}
+
+// What drawing the display needs besides the first 25 rows, in the middle of the squeeze at
+// the end of an article: the whole buffer, where the squeeze has filled the 8000 cells below
+// the screen with grey blanks and left the rest alone; the CRTC's start address and cursor;
+// the palette map; and the frame that shows this state next.
+TEST_F(Replay, ADumpCarriesTheWholeDisplay) {
+  testing_support::WriteIssue(dir_ / "issue",
+                              {{"NEWS", "vok", 0, testing_support::NumberedBody(30)},
+                               {"An article", "qx", 1, testing_support::NumberedBody(40)}});
+  std::string script =
+      "wait-input\ntap Enter\nwait-input\ntap Down\nwait-input\ntap Enter\nwait-input\n"
+      "tap Enter\nwait-input\ntap Esc\n";
+  for (int i = 0; i < 16; ++i) script += "frames 1\ndump s" + std::to_string(i) + "\n";
+  ASSERT_EQ(Run("", script).exitCode, 124);
+  json squeeze;
+  for (int i = 0; i < 16 && squeeze.is_null(); ++i) {
+    const json d = Dump("s" + std::to_string(i));
+    if (d["charHeight"] == 4) squeeze = d;
+  }
+  ASSERT_FALSE(squeeze.is_null()) << "no dump at character height 4";
+  const std::string buffer = squeeze["buffer"];
+  ASSERT_EQ(buffer.size(), 65536u);
+  EXPECT_EQ(buffer.substr(0, 8000), squeeze["cells"].get<std::string>());
+  std::string blanks;
+  for (int i = 0; i < 8000; ++i) blanks += "2007";
+  EXPECT_EQ(buffer.substr(8000, 32000), blanks) << "rows 26 to 125";
+  EXPECT_EQ(squeeze["startAddress"], 0);
+  EXPECT_EQ(squeeze["paletteMap"], "000102030405140738393a3b3c3d3e3f");
+  EXPECT_EQ(squeeze["blinkEnabled"], true);
+  EXPECT_EQ(squeeze["displayFrame"].get<int64_t>(), squeeze["frame"].get<int64_t>() + 1);
+  const json& cursor = squeeze["crtcCursor"];
+  // The CRTC's cursor is where the last BIOS call put it; the program writes the BIOS's
+  // position bytes alone when it clears the screen, so the two may differ.
+  EXPECT_LT(cursor["location"].get<int>(), 2000);
+  EXPECT_EQ(cursor["start"].get<int>() & 0x20, squeeze["cursorVisible"] ? 0 : 0x20);
+  EXPECT_TRUE(cursor["end"].is_number_integer());
 }
 
 }  // namespace

@@ -360,9 +360,9 @@ Exported ExportAnsi(std::span<const uint8_t> rows, const ExportOptions& options)
     return result;
   }
   const int count = static_cast<int>(rows.size() / kRowBytes);
-  if (count > kMaxRows) {
+  if (count > kMaxSauceLines) {
     result.error = "the body has " + std::to_string(count) + " rows, more than the " +
-                   std::to_string(kMaxRows) + " a SAUCE record can describe";
+                   std::to_string(kMaxSauceLines) + " a SAUCE record can describe";
     return result;
   }
   std::vector<uint8_t>& out = result.bytes;

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "console/pc/cp437.h"
-#include "console/screen.h"
 #include "tools/import/sauce.h"
 
 namespace importer {
@@ -16,7 +15,7 @@ namespace importer {
 namespace {
 
 constexpr uint8_t kCodeMark = '|';
-constexpr int kCodeLength = 2;  // characters after the mark
+constexpr uint8_t kHexMark = '#';  // |#HH: any attribute, in hexadecimal
 constexpr uint8_t kTab = 0x09;
 constexpr int kTabStop = 8;
 constexpr char32_t kByteOrderMark = 0xFEFF;
@@ -26,19 +25,16 @@ struct Cell {
   uint8_t attribute = kBlankAttribute;
 };
 
-std::string Where(int line, int column) {
-  return "line " + std::to_string(line) + ", column " + std::to_string(column);
-}
-
 std::string CodePoint(char32_t cp) {
   char buffer[16];
   std::snprintf(buffer, sizeof buffer, "U+%04X", static_cast<unsigned>(cp));
   return buffer;
 }
 
-// One source line as code page 437 bytes; returns an error message or "".
+// One source line as code page 437 bytes; returns an error message (and the column of the
+// character at fault in `column`) or "".
 std::string DecodeLine(const uint8_t* p, const uint8_t* end, int line, TextEncoding encoding,
-                       std::vector<uint8_t>& out) {
+                       std::vector<uint8_t>& out, int& faultColumn) {
   out.clear();
   if (encoding == TextEncoding::kCp437) {
     out.assign(p, end);
@@ -51,7 +47,8 @@ std::string DecodeLine(const uint8_t* p, const uint8_t* end, int line, TextEncod
     if (length == 0) {
       char byte[8];
       std::snprintf(byte, sizeof byte, "0x%02X", p[0]);
-      return Where(line, column) + ": byte " + byte + " is not valid UTF-8";
+      faultColumn = column;
+      return std::string("byte ") + byte + " is not valid UTF-8";
     }
     p += length;
     if (cp == kTab) {
@@ -63,22 +60,97 @@ std::string DecodeLine(const uint8_t* p, const uint8_t* end, int line, TextEncod
       continue;
     }
     const int ch = pc::UnicodeToCp437(cp);
-    if (ch < 0) return Where(line, column) + ": " + CodePoint(cp) + " has no code page 437 form";
+    if (ch < 0) {
+      faultColumn = column;
+      return CodePoint(cp) + " has no code page 437 form";
+    }
     out.push_back(static_cast<uint8_t>(ch));
   }
   return "";
 }
 
-// The cells of one line: colour codes applied and removed, tabs expanded.
-void LineCells(const std::vector<uint8_t>& chars, uint8_t& attribute, std::vector<Cell>& cells) {
+bool IsDigit(uint8_t c) {
+  return c >= '0' && c <= '9';
+}
+
+int HexValue(uint8_t c) {
+  if (IsDigit(c)) return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The characters of a code as written, for messages: the bar and up to `count` after it.
+std::string Shown(const std::vector<uint8_t>& chars, size_t at, size_t count) {
+  std::string s = "'";
+  for (size_t i = at; i < chars.size() && i <= at + count; ++i) {
+    if (chars[i] == kTab) {
+      s += "\\t";
+    } else {
+      pc::AppendCp437AsUtf8(s, chars[i]);
+    }
+  }
+  return s + "'";
+}
+
+// What a bar and the characters after it mean: a colour code, a bar to show, or an error.
+struct CodeRead {
+  int length = 0;  // characters taken, the bar included
+  bool bar = false;
+  uint8_t attribute = 0;
+  std::string error;
+};
+
+CodeRead ReadColourCode(const std::vector<uint8_t>& chars, size_t at) {
+  CodeRead read;
+  const size_t left = chars.size() - at - 1;  // characters after the bar
+  const uint8_t first = left >= 1 ? chars[at + 1] : 0;
+  const uint8_t second = left >= 2 ? chars[at + 2] : 0;
+  if (left >= 1 && first == kCodeMark) {
+    read.length = 2;
+    read.bar = true;
+  } else if (left >= 2 && IsDigit(first) && IsDigit(second)) {
+    read.length = 3;
+    read.attribute = static_cast<uint8_t>((first - '0') * 10 + (second - '0'));
+  } else if (left >= 3 && first == kHexMark && HexValue(second) >= 0 &&
+             HexValue(chars[at + 3]) >= 0) {
+    read.length = 4;
+    read.attribute = static_cast<uint8_t>(HexValue(second) * 16 + HexValue(chars[at + 3]));
+  } else if (left == 0) {
+    read.error = "a bar at the end of a line starts no colour code; || writes a bar";
+  } else if (IsDigit(first)) {
+    read.error = Shown(chars, at, 2) + " is not a colour code: a code has two digits (|0" +
+                 static_cast<char>(first) + " for attribute " + static_cast<char>(first) + ")";
+  } else if (first == kHexMark) {
+    read.error = Shown(chars, at, 3) +
+                 " is not a colour code: |# takes two hexadecimal digits (|#1E for yellow on blue)";
+  } else {
+    read.error = Shown(chars, at, 1) +
+                 " is not a colour code: a bar starts |NN (attribute NN, 00 to 99) or |#HH (any "
+                 "attribute, in hexadecimal), and || writes a bar";
+  }
+  return read;
+}
+
+// The cells of one line: colour codes applied and removed, tabs expanded. Returns the column
+// (from 1) of a bar that starts no colour code, with the reason in `error`, or 0.
+int LineCells(const std::vector<uint8_t>& chars, uint8_t& attribute, std::vector<Cell>& cells,
+              std::string& error) {
   cells.clear();
-  const int n = static_cast<int>(chars.size());
-  for (int i = 0; i < n;) {
+  for (size_t i = 0; i < chars.size();) {
     const uint8_t ch = chars[i];
     if (ch == kCodeMark) {
-      const int available = std::min(kCodeLength, n - (i + 1));
-      attribute = console::ColourCodeValue(chars.data() + i + 1, available);
-      i += 1 + kCodeLength;
+      const CodeRead code = ReadColourCode(chars, i);
+      if (!code.error.empty()) {
+        error = code.error;
+        return static_cast<int>(i) + 1;
+      }
+      if (code.bar) {
+        cells.push_back(Cell{kCodeMark, attribute});
+      } else {
+        attribute = code.attribute;
+      }
+      i += code.length;
     } else if (ch == kTab) {
       do cells.push_back(Cell{kBlankCharacter, attribute});
       while (cells.size() % kTabStop != 0);
@@ -88,6 +160,7 @@ void LineCells(const std::vector<uint8_t>& chars, uint8_t& attribute, std::vecto
       ++i;
     }
   }
+  return 0;
 }
 
 void AppendRow(std::vector<uint8_t>& rows, const Cell* cells, size_t count) {
@@ -145,16 +218,22 @@ Art ImportPipeText(std::string_view text, const PipeTextOptions& options) {
     const uint8_t* eol = std::find(p, end, '\n');
     const uint8_t* stop = eol;
     if (stop > p && stop[-1] == '\r') --stop;
-    art.error = DecodeLine(p, stop, line, options.encoding, chars);
+    art.error = DecodeLine(p, stop, line, options.encoding, chars, art.errorColumn);
     if (!art.Ok()) {
+      art.errorLine = line;
       art.rows.clear();
       return art;
     }
-    LineCells(chars, attribute, cells);
+    if (const int column = LineCells(chars, attribute, cells, art.error); column > 0) {
+      art.errorLine = line;
+      art.errorColumn = column;
+      art.rows.clear();
+      return art;
+    }
     if (options.layout == TextLayout::kLines) {
       if (cells.size() > static_cast<size_t>(kColumns)) {
-        art.error = "line " + std::to_string(line) + " is " + std::to_string(cells.size()) +
-                    " cells wide; a row holds 80";
+        art.error = "the line is " + std::to_string(cells.size()) + " cells wide; a row holds 80";
+        art.errorLine = line;
         art.rows.clear();
         return art;
       }
@@ -163,8 +242,9 @@ Art ImportPipeText(std::string_view text, const PipeTextOptions& options) {
       WrapCells(cells, art.rows);
     }
     if (art.RowCount() > options.maxRows) {
-      art.error = "line " + std::to_string(line) + " makes the text longer than " +
-                  std::to_string(options.maxRows) + " rows";
+      art.errorLine = line;
+      art.error =
+          "this line makes the text longer than " + std::to_string(options.maxRows) + " rows";
       art.rows.clear();
       return art;
     }

@@ -1,7 +1,10 @@
-// Text with |NN colour codes, the way the magazine's own coded texts are written: "|" and the
-// two characters after it set the attribute of what follows and take no cell. The text comes
-// in UTF-8 (mapped to code page 437) or as code page 437 bytes, and is either word-wrapped to
-// 80 columns or taken line by line as written. The attribute carries across lines.
+// Text with colour codes, the way the magazine's own coded texts are written: a bar and two
+// decimal digits, |00 to |99, set the attribute of what follows (the attribute byte in
+// decimal) and take no cell; |#HH sets any attribute, in hexadecimal (|#1E, |#CF); || is one
+// bar. Any other bar is an error at its line and column, so no text is lost without a word.
+// The text comes in UTF-8 (mapped to code page 437) or as code page 437 bytes, and is either
+// word-wrapped to 80 columns or taken line by line as written. The attribute carries across
+// lines.
 #pragma once
 
 #include <cstdint>
@@ -26,8 +29,9 @@ struct PipeTextOptions {
 };
 
 // One row per line (or per wrapped line), cells after the text blank on attribute 7; at least
-// one row. Tabs go to the next multiple of 8 columns. Errors name the line and column: bytes
-// that are not UTF-8, a character with no code page 437 form, a line too wide to be a row.
+// one row. Tabs go to the next multiple of 8 columns. Errors are placed at their line (and
+// column, counted in characters from 1): a bar that starts no colour code, bytes that are not
+// UTF-8, a character with no code page 437 form, a line too wide to be a row.
 Art ImportPipeText(std::string_view text, const PipeTextOptions& options = {});
 
 }  // namespace importer

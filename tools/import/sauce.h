@@ -26,6 +26,7 @@ constexpr uint8_t kSauceFlagIce = 0x01;   // TFlags bit 0: bit 7 is a bright bac
 constexpr int kSauceSpacingShift = 1;     // TFlags bits 1-2: letter spacing
 constexpr uint8_t kSauceSpacing8 = 1;
 constexpr uint8_t kSauceSpacing9 = 2;
+constexpr int kMaxSauceLines = 65535;  // TInfo2, the number of lines, is 16 bits
 
 struct SauceRecord {
   std::string title;   // up to 35 bytes

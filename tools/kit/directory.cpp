@@ -1,28 +1,38 @@
 // The reader's directory scan over a byte buffer, and how entries are named in messages.
 #include "tools/kit/directory.h"
 
+#include "tools/files.h"
 #include "tools/kit/layout.h"
 #include "tools/kit/text.h"
 
 namespace kit {
 
 DirectoryScan ScanDirectory(std::span<const uint8_t> file) {
+  return ScanDirectory(file, file.size());
+}
+
+DirectoryScan ScanDirectory(std::span<const uint8_t> head, uint64_t fileSize) {
   DirectoryScan scan;
   size_t pos = 0;
   for (;;) {
-    if (pos == file.size()) {
+    if (pos == fileSize) {
       scan.how = ScanEnd::kEndOfFile;
       break;
     }
-    if (file.size() - pos < articles::kEntrySize) {
+    if (fileSize - pos < articles::kEntrySize) {
       scan.how = ScanEnd::kShortPiece;
       break;
     }
+    // After 255 entries the reader still reads the next record whole, but counts no more.
     if (scan.entries.size() == articles::kMaxEntries) {
       scan.how = ScanEnd::kCountLimit;
       break;
     }
-    const articles::Record record(file.data() + pos, articles::kEntrySize);
+    if (head.size() - pos < articles::kEntrySize) {
+      scan.how = ScanEnd::kShortPiece;
+      break;
+    }
+    const articles::Record record(head.data() + pos, articles::kEntrySize);
     if (!articles::HasEntryTag(record)) {
       scan.how = ScanEnd::kUntagged;
       break;
@@ -39,20 +49,26 @@ DirectoryScan ScanDirectory(std::span<const uint8_t> file) {
   return scan;
 }
 
+std::optional<DirectoryScan> ReadDirectory(const std::filesystem::path& path, std::string& error) {
+  const size_t directoryBytes = static_cast<size_t>(articles::kMaxEntries) * articles::kEntrySize;
+  const std::optional<files::FileHead> head = files::ReadFileHead(path, directoryBytes, error);
+  if (!head) return std::nullopt;
+  return ScanDirectory(head->bytes, head->size);
+}
+
 std::span<const uint8_t> BodyBytes(std::span<const uint8_t> file, const ScannedEntry& e,
                                    std::string& error) {
   const uint64_t offset = e.entry.BodyOffset;
-  const uint64_t size = e.entry.BodySize;
-  if (size > kMaxBodySize) {
-    error = "its body size " + std::to_string(size) + " is more than the reader can load";
-    return {};
-  }
-  if (offset + size > file.size()) {
-    error = "its body (offset " + std::to_string(offset) + ", " + std::to_string(size) +
+  const uint32_t loaded = articles::LoadedBodySize(e.entry.BodySize);
+  // The reader seeks to the offset and reads the lower 16 bits' worth of bytes: nothing to
+  // read is no error wherever the offset points.
+  if (loaded == 0) return {};
+  if (offset + loaded > file.size()) {
+    error = "its body (offset " + std::to_string(offset) + ", " + std::to_string(loaded) +
             " bytes) runs past the end of the file (" + std::to_string(file.size()) + " bytes)";
     return {};
   }
-  return file.subspan(offset, size);
+  return file.subspan(offset, loaded);
 }
 
 std::string KindName(uint8_t kind) {

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -34,9 +36,17 @@ struct DirectoryScan {
 };
 
 DirectoryScan ScanDirectory(std::span<const uint8_t> file);
+// The same scan over the start of a file of `fileSize` bytes; `head` holds at least the first
+// kMaxEntries records, or the whole file when it is shorter.
+DirectoryScan ScanDirectory(std::span<const uint8_t> head, uint64_t fileSize);
 
-// The bytes of entry `e`'s body, or an empty span with the reason in `error` when it does not
-// lie wholly inside the file or is too large for the reader to load.
+// Reads the directory of the ARTICLES.DAT at `path` and nothing after it (the first 255
+// records), or gives nothing with the reason in `error`.
+std::optional<DirectoryScan> ReadDirectory(const std::filesystem::path& path, std::string& error);
+
+// The bytes of entry `e`'s body as the reader loads them: the lower 16 bits of its size from
+// its offset. An empty span with the reason in `error` when they do not lie wholly inside the
+// file (where the reader stops with run-time error 100).
 std::span<const uint8_t> BodyBytes(std::span<const uint8_t> file, const ScannedEntry& e,
                                    std::string& error);
 

@@ -11,6 +11,7 @@
 #include "tools/import/sauce.h"
 #include "tools/kit/layout.h"
 #include "tools/kit/manifest.h"
+#include "tools/kit/output.h"
 #include "tools/kit/pack.h"
 #include "tools/kit/text.h"
 
@@ -39,14 +40,13 @@ bool RenderPng(std::span<const uint8_t> body, std::vector<uint8_t>& out, std::st
             "; install the console-data package)";
     return false;
   }
-  const render::RenderOptions options;
-  std::optional<render::Image> image = render::RenderScreenImage(
-      rows.data(), static_cast<int>(rows.size() / articles::kLineBytes), options, *font, why);
-  if (!image) {
+  const render::ScreenPicture picture{
+      rows.data(), static_cast<int>(rows.size() / articles::kLineBytes), {}, &*font};
+  if (!render::CheckScreenPicture(picture, why)) {
     error = "cannot draw its body: " + why;
     return false;
   }
-  out = render::EncodePng(image->width, image->height, image->pixels.data(), why);
+  out = render::EncodeScreenPng(picture, why);
   if (out.empty()) {
     error = "cannot encode the PNG: " + why;
     return false;

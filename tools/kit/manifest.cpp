@@ -14,35 +14,48 @@ namespace {
 
 constexpr int kMaxKind = 255;
 
+int LineOf(const toml::node& node) {
+  return static_cast<int>(node.source().begin.line);
+}
+
 struct Context {
   std::string_view name;
-  std::vector<std::string>& errors;
+  std::vector<Message>& errors;
 
   void Error(const toml::node* where, const std::string& what) {
-    std::string place(name);
+    Message m;
+    m.place = std::string(name);
     if (where != nullptr && where->source().begin.line > 0) {
-      place += ":" + std::to_string(where->source().begin.line);
+      m.line = LineOf(*where);
+      m.column = static_cast<int>(where->source().begin.column);
+      m.place += ":" + std::to_string(m.line);
     }
-    errors.push_back(place + ": " + what);
+    m.text = what;
+    errors.push_back(std::move(m));
   }
 };
 
 std::string Label(size_t index, const toml::table& t) {
   std::string label = "entry " + std::to_string(index);
-  if (const auto title = t["title"].value<std::string>()) label += " \"" + *title + "\"";
+  if (const toml::node* title = t.get("title"); title != nullptr && title->is_string()) {
+    label += " \"" + *title->value<std::string>() + "\"";
+  }
   return label;
 }
 
-void ParseEncoding(Context& cx, const toml::node& node, const std::string& who,
+// An encoding's name, or false after an error naming the field.
+bool ParseEncoding(Context& cx, const toml::node& node, const std::string& who,
                    std::optional<importer::TextEncoding>& out) {
-  const auto s = node.value<std::string>();
+  const std::optional<std::string> s = node.is_string() ? node.value<std::string>() : std::nullopt;
   if (s && *s == "utf-8") {
     out = importer::TextEncoding::kUtf8;
   } else if (s && *s == "cp437") {
     out = importer::TextEncoding::kCp437;
   } else {
     cx.Error(&node, who + "encoding: must be \"utf-8\" or \"cp437\"");
+    return false;
   }
+  return true;
 }
 
 void ParseIssueTable(Context& cx, const toml::node& node, Manifest& m) {
@@ -54,14 +67,15 @@ void ParseIssueTable(Context& cx, const toml::node& node, Manifest& m) {
   for (const auto& [key, value] : *t) {
     const std::string k(key.str());
     if (k == "wrap") {
-      if (const auto b = value.value<bool>(); b && value.is_boolean()) {
-        m.wrap = *b;
+      if (value.is_boolean()) {
+        m.wrap = *value.value<bool>();
       } else {
         cx.Error(&value, "issue: wrap: must be true or false");
+        m.wrapOk = false;
       }
     } else if (k == "encoding") {
       std::optional<importer::TextEncoding> e;
-      ParseEncoding(cx, value, "issue: ", e);
+      m.encodingOk = ParseEncoding(cx, value, "issue: ", e);
       if (e) m.encoding = *e;
     } else {
       cx.Error(&value, "issue: unknown key '" + k + "' (wrap, encoding)");
@@ -77,21 +91,21 @@ void ParseEntry(Context& cx, size_t index, const toml::node& node, Manifest& m) 
   }
   const std::string who = Label(index, *t) + ": ";
   ManifestEntry e;
-  e.line = static_cast<int>(t->source().begin.line);
-  bool haveTitle = false, haveKind = false, haveSource = false;
+  e.line = LineOf(*t);
   for (const auto& [key, value] : *t) {
     const std::string k(key.str());
+    // Every check of a value's type comes before the value is taken: toml++ would convert a
+    // float to an integer on request, and one out of range is undefined.
     if (k == "title" || k == "author" || k == "source") {
-      const auto s = value.value<std::string>();
-      if (!s || !value.is_string()) {
+      if (!value.is_string()) {
         cx.Error(&value, who + k + ": must be a string");
         continue;
       }
-      if (k == "title") e.title = *s, haveTitle = true;
-      if (k == "author") e.author = *s;
-      if (k == "source") e.source = *s, haveSource = true;
+      const std::string s = *value.value<std::string>();
+      if (k == "title") e.title = s, e.titleLine = LineOf(value);
+      if (k == "author") e.author = s, e.authorLine = LineOf(value);
+      if (k == "source") e.source = s, e.sourceLine = LineOf(value);
     } else if (k == "kind") {
-      haveKind = true;
       if (value.is_integer()) {
         const int64_t n = *value.value<int64_t>();
         if (n < 0 || n > kMaxKind) {
@@ -99,10 +113,11 @@ void ParseEntry(Context& cx, size_t index, const toml::node& node, Manifest& m) 
         } else {
           e.kind = static_cast<uint8_t>(n);
         }
-      } else if (const auto s = value.value<std::string>(); s && value.is_string()) {
-        const int kind = KindFromName(*s);
+      } else if (value.is_string()) {
+        const std::string s = *value.value<std::string>();
+        const int kind = KindFromName(s);
         if (kind < 0) {
-          cx.Error(&value, who + "kind: unknown kind \"" + *s +
+          cx.Error(&value, who + "kind: unknown kind \"" + s +
                                "\" (article, review, news, picture, logo, or a number 0-255)");
         } else {
           e.kind = static_cast<uint8_t>(kind);
@@ -115,12 +130,13 @@ void ParseEntry(Context& cx, size_t index, const toml::node& node, Manifest& m) 
         e.wrap = *value.value<bool>();
       } else {
         cx.Error(&value, who + "wrap: must be true or false");
+        e.wrapOk = false;
       }
     } else if (k == "encoding") {
-      ParseEncoding(cx, value, who, e.encoding);
+      e.encodingOk = ParseEncoding(cx, value, who, e.encoding);
     } else if (k == "attribute") {
-      const auto n = value.value<int64_t>();
-      if (!value.is_integer() || *n < 0 || *n > 255) {
+      const std::optional<int64_t> n = value.is_integer() ? value.value<int64_t>() : std::nullopt;
+      if (!n || *n < 0 || *n > 255) {
         cx.Error(&value, who + "attribute: must be a number from 0 to 255");
       } else {
         e.attribute = static_cast<uint8_t>(*n);
@@ -130,9 +146,10 @@ void ParseEntry(Context& cx, size_t index, const toml::node& node, Manifest& m) 
                            "' (title, author, kind, source, wrap, encoding, attribute)");
     }
   }
-  if (!haveTitle) cx.Error(t, who + "title: missing");
-  if (!haveKind) cx.Error(t, who + "kind: missing");
-  if (!haveSource) cx.Error(t, who + "source: missing");
+  // A key given with the wrong type has its own message; only a key not given is missing.
+  if (!t->contains("title")) cx.Error(t, who + "title: missing");
+  if (!t->contains("kind")) cx.Error(t, who + "kind: missing");
+  if (!t->contains("source")) cx.Error(t, who + "source: missing");
   m.entries.push_back(std::move(e));
 }
 
@@ -172,9 +189,13 @@ ParsedManifest ParseManifest(std::string_view text, std::string_view name) {
   try {
     root = toml::parse(text, name);
   } catch (const toml::parse_error& e) {
-    result.errors.push_back(std::string(name) + ":" + std::to_string(e.source().begin.line) + ":" +
-                            std::to_string(e.source().begin.column) + ": " +
-                            std::string(e.description()));
+    Message m;
+    m.line = static_cast<int>(e.source().begin.line);
+    m.column = static_cast<int>(e.source().begin.column);
+    m.place = std::string(name) + ":" + std::to_string(m.line) + ":" + std::to_string(m.column);
+    m.text = std::string(e.description());
+    result.errors.push_back(std::move(m));
+    result.syntaxOk = false;
     return result;
   }
   for (const auto& [key, value] : root) {
@@ -194,6 +215,7 @@ ParsedManifest ParseManifest(std::string_view text, std::string_view name) {
       cx.Error(&value, "unknown key '" + k + "' (issue, entry)");
     }
   }
+  SortByLine(result.errors);
   return result;
 }
 

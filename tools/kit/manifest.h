@@ -11,29 +11,41 @@
 #include <vector>
 
 #include "tools/import/pipetext.h"
+#include "tools/kit/message.h"
 
 namespace kit {
 
+// One [[entry]] table. A field given with a wrong type or value is left out and has its
+// error; the rest of the entry is still built, so that one run reports every error.
 struct ManifestEntry {
-  int line = 0;        // where its [[entry]] table starts in the manifest, from 1
-  std::string title;   // UTF-8, as written
-  std::string author;  // UTF-8, as written; empty when not given
+  int line = 0;                      // where its [[entry]] table starts in the manifest, from 1
+  std::optional<std::string> title;  // UTF-8, as written
+  std::string author;                // UTF-8, as written; empty when not given
   uint8_t kind = 0;
-  std::string source;  // relative to the manifest's folder, or absolute
+  std::optional<std::string> source;  // relative to the manifest's folder, or absolute
   std::optional<bool> wrap;
   std::optional<importer::TextEncoding> encoding;
   std::optional<uint8_t> attribute;
+  bool wrapOk = true;      // a wrap given had no error
+  bool encodingOk = true;  // an encoding given had no error
+  // The manifest lines of the fields, for the places of the messages about them.
+  int titleLine = 0;
+  int authorLine = 0;
+  int sourceLine = 0;
 };
 
 struct Manifest {
   bool wrap = true;
   importer::TextEncoding encoding = importer::TextEncoding::kUtf8;
+  bool wrapOk = true;      // [issue]'s wrap, if given, had no error
+  bool encodingOk = true;  // [issue]'s encoding, if given, had no error
   std::vector<ManifestEntry> entries;
 };
 
 struct ParsedManifest {
   Manifest manifest;
-  std::vector<std::string> errors;  // each names the place, the entry and the field
+  std::vector<Message> errors;  // each names the place, the entry and the field
+  bool syntaxOk = true;         // the TOML could be read at all
   bool Ok() const { return errors.empty(); }
 };
 

@@ -1,13 +1,14 @@
 // Building ARTICLES.DAT from a manifest: sources imported by their type, titles and authors
-// mapped to code page 437, every limit checked, then one layout and one atomic write.
+// mapped to code page 437, every limit checked, then one layout of the whole file.
 #include "tools/kit/pack.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <random>
+#include <optional>
 
+#include "tools/files.h"
 #include "tools/import/ansi.h"
 #include "tools/import/bin.h"
 #include "tools/import/pipetext.h"
@@ -30,27 +31,52 @@ SourceType TypeOf(const fs::path& source) {
   return SourceType::kUnknown;
 }
 
-// Maps a field to code page 437 and checks its length; adds an error naming the field.
-void TakeField(const std::string& utf8, size_t max, const std::string& who, const char* field,
-               std::string& out, std::vector<std::string>& errors) {
+// Where messages about one entry go, and how they name it.
+struct EntryContext {
+  const std::string& manifest;  // how messages call the manifest
+  const ManifestEntry& entry;
+  std::string who;  // "entry 3 \"title\": "
+  PackResult& result;
+
+  void Add(Severity s, std::string place, int line, std::string text) {
+    Message m;
+    m.severity = s;
+    m.place = std::move(place);
+    m.line = line;
+    m.text = who + text;
+    result.messages.push_back(std::move(m));
+  }
+  // A message about a key of the entry, placed at that key's line (or the table's).
+  void AtKey(int line, std::string text) {
+    const int at = line > 0 ? line : entry.line;
+    Add(Severity::kError, manifest + ":" + std::to_string(at), at, std::move(text));
+  }
+};
+
+// Maps a field to code page 437 and checks its length; an error names the field.
+void TakeField(EntryContext& cx, const std::string& utf8, size_t max, int line, const char* field,
+               std::string& out) {
   std::string problem;
   if (!Utf8ToCp437(utf8, out, problem)) {
-    errors.push_back(who + field + ": " + problem);
+    cx.AtKey(line, std::string(field) + ": " + problem);
   } else if (out.size() > max) {
-    errors.push_back(who + field + ": \"" + utf8 + "\" is " + std::to_string(out.size()) +
-                     " bytes in code page 437, more than " + std::to_string(max));
+    cx.AtKey(line, std::string(field) + ": \"" + utf8 + "\" is " + std::to_string(out.size()) +
+                       " bytes in code page 437, more than " + std::to_string(max));
   }
 }
 
-// The body of one entry from its source, or an error naming the source field.
-bool ImportSource(const Manifest& m, const ManifestEntry& e, const fs::path& baseDir,
-                  const std::string& who, std::vector<uint8_t>& body, PackResult& result) {
-  const fs::path path = fs::path(e.source).is_absolute() ? fs::path(e.source) : baseDir / e.source;
+// The body of one entry from its source; errors name the source file, at the line and column
+// of the fault when the importer gives one.
+void ImportSource(EntryContext& cx, const Manifest& m, const fs::path& baseDir,
+                  std::vector<uint8_t>& body) {
+  const ManifestEntry& e = cx.entry;
+  const std::string& source = *e.source;
+  const fs::path path = baseDir / source;
+  const std::string shown = path.string();
   const SourceType type = TypeOf(path);
   if (type == SourceType::kUnknown) {
-    result.errors.push_back(who + "source: '" + e.source +
-                            "' has no known type (.ans, .bin or .txt)");
-    return false;
+    cx.AtKey(e.sourceLine, "source: '" + source + "' has no known type (.ans, .bin or .txt)");
+    return;
   }
   if (type != SourceType::kText) {
     const struct {
@@ -62,17 +88,22 @@ bool ImportSource(const Manifest& m, const ManifestEntry& e, const fs::path& bas
     bool misplaced = false;
     for (const auto& t : textOnly) {
       if (!t.given) continue;
-      result.errors.push_back(who + t.field + ": only for .txt sources");
+      cx.AtKey(e.line, std::string(t.field) + ": only for .txt sources");
       misplaced = true;
     }
-    if (misplaced) return false;
+    if (misplaced) return;
+  } else if (!e.encodingOk || !m.encodingOk) {
+    // A text decoded in an encoding it was not written in would only give messages that are
+    // not true; the encoding's own error says what to mend.
+    return;
   }
-  std::vector<uint8_t> bytes;
   std::string error;
-  if (!ReadWholeFile(path, bytes, error)) {
-    result.errors.push_back(who + "source: " + error);
-    return false;
+  const std::optional<std::vector<uint8_t>> read = files::ReadFile(path, error);
+  if (!read) {
+    cx.AtKey(e.sourceLine, "source: " + error);
+    return;
   }
+  const std::vector<uint8_t>& bytes = *read;
   importer::Art art;
   if (type == SourceType::kAnsi) {
     art = importer::ImportAnsi(bytes);
@@ -81,125 +112,88 @@ bool ImportSource(const Manifest& m, const ManifestEntry& e, const fs::path& bas
   } else {
     importer::PipeTextOptions options;
     options.encoding = e.encoding.value_or(m.encoding);
-    options.layout =
-        e.wrap.value_or(m.wrap) ? importer::TextLayout::kWrap : importer::TextLayout::kLines;
+    // With the wrap in error the text is wrapped, which refuses no line, so that its colour
+    // codes and characters are still checked and no message comes from a guess.
+    const bool wrap = e.wrapOk && m.wrapOk ? e.wrap.value_or(m.wrap) : true;
+    options.layout = wrap ? importer::TextLayout::kWrap : importer::TextLayout::kLines;
     options.attribute = e.attribute.value_or(importer::kBlankAttribute);
     art = importer::ImportPipeText(
         std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), options);
   }
-  for (const std::string& w : art.warnings) {
-    result.warnings.push_back(who + "source: '" + e.source + "': " + w);
-  }
+  for (const std::string& w : art.warnings) cx.Add(Severity::kWarning, shown, e.sourceLine, w);
   if (!art.Ok()) {
-    result.errors.push_back(who + "source: '" + e.source + "': " + art.error);
-    return false;
+    std::string place = shown;
+    if (art.errorLine > 0) {
+      place += ":" + std::to_string(art.errorLine);
+      if (art.errorColumn > 0) place += ":" + std::to_string(art.errorColumn);
+    }
+    cx.Add(Severity::kError, place, e.sourceLine, art.error);
+    return;
   }
   if (art.rows.size() > kMaxBodySize) {
-    result.errors.push_back(who + "source: '" + e.source + "' gives a body of " +
-                            std::to_string(art.rows.size()) + " bytes (" +
-                            std::to_string(art.RowCount()) + " rows), more than 65,535 (409 rows)");
-    return false;
+    cx.Add(Severity::kError, shown, e.sourceLine,
+           "its body would be " + std::to_string(art.rows.size()) + " bytes (" +
+               std::to_string(art.RowCount()) + " rows), more than 65,535 (409 rows)");
+    return;
   }
   body = std::move(art.rows);
-  return true;
 }
 
 }  // namespace
 
-PackResult BuildIssue(const Manifest& manifest, const fs::path& baseDir, const std::string& name) {
-  PackResult result;
+void BuildIssue(const Manifest& manifest, const fs::path& baseDir, const std::string& name,
+                PackResult& result) {
   const size_t count = manifest.entries.size();
+  result.entries = static_cast<int>(count);
+  if (count == 0) {
+    Message m;
+    m.place = name;
+    m.text = "the manifest lists no entries: give each entry of the issue an [[entry]] table";
+    result.messages.push_back(std::move(m));
+  }
   if (count > static_cast<size_t>(articles::kMaxEntries)) {
     const ManifestEntry& first = manifest.entries[articles::kMaxEntries];
-    result.errors.push_back(name + ": the manifest lists " + std::to_string(count) +
-                            " entries, more than the 255 an ARTICLES.DAT holds (entry 255 \"" +
-                            first.title + "\" at line " + std::to_string(first.line) +
-                            " is the first too many)");
+    Message m;
+    m.place = name + ":" + std::to_string(first.line);
+    m.line = first.line;
+    m.text = "the manifest lists " + std::to_string(count) +
+             " entries, more than the 255 an ARTICLES.DAT holds (entry 255 \"" +
+             first.title.value_or("") + "\" is the first too many)";
+    result.messages.push_back(std::move(m));
   }
   std::vector<IssueEntry> entries(count);
   for (size_t i = 0; i < count; ++i) {
     const ManifestEntry& e = manifest.entries[i];
-    const std::string who = name + ":" + std::to_string(e.line) + ": entry " + std::to_string(i) +
-                            " \"" + e.title + "\": ";
+    EntryContext cx{name, e,
+                    "entry " + std::to_string(i) + (e.title ? " \"" + *e.title + "\"" : "") + ": ",
+                    result};
     IssueEntry& out = entries[i];
-    TakeField(e.title, articles::kTitleMax, who, "title", out.title, result.errors);
-    TakeField(e.author, articles::kAuthorMax, who, "author", out.author, result.errors);
+    if (e.title) TakeField(cx, *e.title, articles::kTitleMax, e.titleLine, "title", out.title);
+    TakeField(cx, e.author, articles::kAuthorMax, e.authorLine, "author", out.author);
     out.kind = e.kind;
-    ImportSource(manifest, e, baseDir, who, out.body, result);
+    if (e.source) ImportSource(cx, manifest, baseDir, out.body);
   }
+  SortByLine(result.messages);
   if (result.Ok()) result.bytes = LayoutIssue(entries);
-  return result;
 }
 
 PackResult PackManifest(const fs::path& manifestPath) {
-  const std::string name = manifestPath.filename().string();
+  const std::string name = manifestPath.string();
   PackResult result;
-  std::vector<uint8_t> text;
   std::string error;
-  if (!ReadWholeFile(manifestPath, text, error)) {
-    result.errors.push_back(error);
+  const std::optional<std::vector<uint8_t>> text = files::ReadFile(manifestPath, error);
+  if (!text) {
+    Message m;
+    m.text = error;
+    result.messages.push_back(std::move(m));
     return result;
   }
   ParsedManifest parsed = ParseManifest(
-      std::string_view(reinterpret_cast<const char*>(text.data()), text.size()), name);
-  if (!parsed.Ok()) {
-    result.errors = std::move(parsed.errors);
-    return result;
-  }
-  const fs::path base = manifestPath.has_parent_path() ? manifestPath.parent_path() : fs::path(".");
-  return BuildIssue(parsed.manifest, base, name);
-}
-
-bool ReadWholeFile(const fs::path& path, std::vector<uint8_t>& out, std::string& error) {
-  std::error_code ec;
-  if (fs::is_directory(path, ec)) {
-    error = "'" + path.string() + "' is a folder, not a file";
-    return false;
-  }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    error = "cannot read '" + path.string() + "': " + std::strerror(errno);
-    return false;
-  }
-  out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  if (in.bad()) {
-    error = "cannot read '" + path.string() + "'";
-    return false;
-  }
-  return true;
-}
-
-bool WriteFileAtomically(const fs::path& path, const std::vector<uint8_t>& bytes,
-                         std::string& error) {
-  const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
-  std::random_device seed;
-  const fs::path temp =
-      folder / ("." + path.filename().string() + ".tmp" + std::to_string(seed() % 1000000));
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    if (!out) {
-      error = "cannot write '" + path.string() + "': " + std::strerror(errno);
-      return false;
-    }
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    if (!out) {
-      error = "cannot write '" + path.string() + "'";
-      std::error_code ignored;
-      fs::remove(temp, ignored);
-      return false;
-    }
-  }
-  std::error_code ec;
-  fs::rename(temp, path, ec);
-  if (ec) {
-    error = "cannot rename '" + temp.string() + "' to '" + path.string() + "': " + ec.message();
-    std::error_code ignored;
-    fs::remove(temp, ignored);
-    return false;
-  }
-  return true;
+      std::string_view(reinterpret_cast<const char*>(text->data()), text->size()), name);
+  result.messages = std::move(parsed.errors);
+  if (!parsed.syntaxOk) return result;
+  BuildIssue(parsed.manifest, manifestPath.parent_path(), name, result);
+  return result;
 }
 
 }  // namespace kit

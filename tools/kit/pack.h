@@ -1,7 +1,6 @@
 // Packing: the manifest's entries turned into ARTICLES.DAT. Every source is imported and
-// every limit of the format checked before a byte is written; the file is written next to
-// its final name and renamed into place, so a failed pack never leaves a half-written file
-// and an older file stays as it was.
+// every limit of the format checked before a byte is written (the writing itself is
+// output.h's: whole or not at all).
 #pragma once
 
 #include <cstdint>
@@ -15,27 +14,20 @@
 namespace kit {
 
 struct PackResult {
-  std::vector<uint8_t> bytes;         // the whole file, when there are no errors
-  std::vector<std::string> errors;    // each names the entry (number and title) and the field
-  std::vector<std::string> warnings;  // things the importers put up with
-  bool Ok() const { return errors.empty(); }
+  std::vector<uint8_t> bytes;     // the whole file, when there is no error
+  std::vector<Message> messages;  // errors and warnings in the order of the manifest's lines
+  int entries = 0;                // the entries the manifest lists
+  bool Ok() const { return CountOf(messages, Severity::kError) == 0; }
 };
 
-// The entries of a parsed manifest, their sources read from `baseDir`. `name` is how
-// messages call the manifest.
-PackResult BuildIssue(const Manifest& manifest, const std::filesystem::path& baseDir,
-                      const std::string& name);
+// The entries of a parsed manifest, their sources read from `baseDir` (empty: the current
+// folder, and sources named as the manifest names them). `name` is how messages call the
+// manifest. Messages go to `result`, after any already there.
+void BuildIssue(const Manifest& manifest, const std::filesystem::path& baseDir,
+                const std::string& name, PackResult& result);
 
-// Reads, parses and builds the manifest at `manifestPath`.
+// Reads, parses and builds the manifest at `manifestPath`: every error of the manifest's keys
+// and of its sources in one run.
 PackResult PackManifest(const std::filesystem::path& manifestPath);
-
-// Writes `bytes` to a temporary file in `path`'s folder and renames it to `path`. Returns
-// false with the reason in `error`, leaving no temporary file behind.
-bool WriteFileAtomically(const std::filesystem::path& path, const std::vector<uint8_t>& bytes,
-                         std::string& error);
-
-// The whole of a file, or false with the reason in `error`.
-bool ReadWholeFile(const std::filesystem::path& path, std::vector<uint8_t>& out,
-                   std::string& error);
 
 }  // namespace kit

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -26,57 +27,22 @@ uint32_t PixelAt(const uint8_t* rgba, size_t index) {
   return p;
 }
 
-GifColorType ToGifColour(uint32_t pixel) {
-  uint8_t b[4];
-  std::memcpy(b, &pixel, sizeof b);
-  return GifColorType{b[0], b[1], b[2]};
+// Unchanged pixels are left transparent only in runs at least this long: a lone unchanged
+// pixel among changed ones would only break the runs the compressor codes best.
+constexpr int kMinTransparentRun = 32;
+
+GifColorType ToGifColourRgb(uint32_t rgb) {
+  return GifColorType{static_cast<uint8_t>(rgb >> 16), static_cast<uint8_t>(rgb >> 8),
+                      static_cast<uint8_t>(rgb)};
 }
 
-// Maps pixels to the entries of a colour table; pictures of text come in long runs of one
-// colour, so the last answer is kept.
-class ColourIndex {
- public:
-  explicit ColourIndex(const std::vector<uint32_t>& table) : table_(table) {}
-  int Find(uint32_t pixel) {
-    if (last_ >= 0 && table_[static_cast<size_t>(last_)] == pixel) return last_;
-    const auto it = std::find(table_.begin(), table_.end(), pixel);
-    if (it == table_.end()) return -1;
-    last_ = static_cast<int>(it - table_.begin());
-    return last_;
-  }
-
- private:
-  const std::vector<uint32_t>& table_;
-  int last_ = -1;
-};
-
-// The distinct colours inside `rect`, in the order they first appear; false when there are
-// more than a table holds.
-bool CollectColours(const uint8_t* rgba, int width, const Rect& rect,
-                    std::vector<uint32_t>& colours) {
-  colours.clear();
-  uint32_t last = 0;
-  bool haveLast = false;
-  for (int y = rect.y; y < rect.y + rect.height; ++y) {
-    for (int x = rect.x; x < rect.x + rect.width; ++x) {
-      const uint32_t p = PixelAt(rgba, static_cast<size_t>(y) * width + x);
-      if (haveLast && p == last) continue;
-      last = p;
-      haveLast = true;
-      if (std::find(colours.begin(), colours.end(), p) != colours.end()) continue;
-      if (colours.size() == kMaxGifColours) return false;
-      colours.push_back(p);
-    }
-  }
-  return true;
-}
-
-// A colour table holds a power of two entries, at least two.
+// A colour table holds a power of two entries, at least two, and here one more than the
+// colours where there is room, for the transparent pixels.
 ColorMapObject* MakeColourMap(const std::vector<uint32_t>& colours) {
   int size = 2;
-  while (size < static_cast<int>(colours.size())) size *= 2;
+  while (size < static_cast<int>(colours.size()) + 1 && size < kMaxGifColours) size *= 2;
   std::vector<GifColorType> entries(static_cast<size_t>(size), GifColorType{0, 0, 0});
-  for (size_t i = 0; i < colours.size(); ++i) entries[i] = ToGifColour(colours[i]);
+  for (size_t i = 0; i < colours.size(); ++i) entries[i] = ToGifColourRgb(colours[i]);
   return GifMakeMapObject(size, entries.data());
 }
 
@@ -151,7 +117,7 @@ bool GifRecorder::Open(const std::filesystem::path& path, const GifOptions& opti
     return false;
   }
   EGifSetGifVersion(gif_, true);
-  frameBytes_ = static_cast<size_t>(options.width) * options.height * kBytesPerPixel;
+  framePixels_ = static_cast<size_t>(options.width) * options.height;
   screenWritten_ = false;
   global_.clear();
   canvasValid_ = heldValid_ = pendingValid_ = false;
@@ -175,19 +141,45 @@ bool GifRecorder::Failed(const std::string& what, int code, std::string& error) 
   return false;
 }
 
-bool GifRecorder::AddFrame(const uint8_t* rgba, int64_t time, std::string& error) {
+bool GifRecorder::AddFrame(const uint8_t* numbers, std::span<const uint32_t> palette, int64_t time,
+                           std::string& error) {
   if (gif_ == nullptr) {
     error = "the recording is not open";
     return false;
   }
+  if (palette.empty() || palette.size() > kMaxGifColours) {
+    error = "a frame's palette has " + std::to_string(palette.size()) +
+            " colours; a GIF's colour table holds 1 to 256";
+    Abandon();
+    return false;
+  }
+  // Most frames the display presents are the one before again, which the numbers and palette
+  // alone tell.
+  if (pendingValid_ && std::equal(palette.begin(), palette.end(), pending_.palette.begin(),
+                                  pending_.palette.end()) &&
+      std::memcmp(numbers, pending_.numbers.data(), framePixels_) == 0) {
+    return true;
+  }
+  // The frame's pixels in RGB, to tell it from the one before; each is a look-up in its own
+  // palette. A number outside the palette is shown as its first colour.
+  std::vector<uint32_t>& rgb = scratch_;
+  rgb.resize(framePixels_);
+  for (size_t i = 0; i < framePixels_; ++i) {
+    rgb[i] = numbers[i] < palette.size() ? palette[numbers[i]] : palette[0];
+  }
+  const auto take = [&] {
+    pending_.numbers.assign(numbers, numbers + framePixels_);
+    pending_.palette.assign(palette.begin(), palette.end());
+    pending_.rgb.swap(rgb);
+  };
   if (!pendingValid_) {
     origin_ = time;
-    pending_.assign(rgba, rgba + frameBytes_);
+    take();
     pendingValid_ = true;
     pendingStart_ = 0;
     return true;
   }
-  if (std::memcmp(rgba, pending_.data(), frameBytes_) == 0) return true;
+  if (rgb == pending_.rgb) return true;
   const int64_t start = Centiseconds(time - origin_, options_.ticksPerSecond);
   // A frame that comes too soon takes the place of the one still waiting: what stays on the
   // screen is always the latest picture, never a stale one.
@@ -195,14 +187,14 @@ bool GifRecorder::AddFrame(const uint8_t* rgba, int64_t time, std::string& error
     if (!Commit(start, error)) return false;
     pendingStart_ = start;
   }
-  std::memcpy(pending_.data(), rgba, frameBytes_);
+  take();
   return true;
 }
 
 // The pending frame has ended at `endCs`: it joins the held frame when it looks the same, or
 // the held frame is written and the pending one is held in its place.
 bool GifRecorder::Commit(int64_t endCs, std::string& error) {
-  if (heldValid_ && held_ == pending_) {
+  if (heldValid_ && held_.rgb == pending_.rgb) {
     heldEnd_ = endCs;
     return true;
   }
@@ -248,8 +240,12 @@ bool GifRecorder::Finish(int64_t end, std::string& error) {
 bool GifRecorder::WriteHeld(std::string& error) {
   const int width = options_.width;
   const int height = options_.height;
-  Rect rect = canvasValid_ ? ChangedRect(canvas_.data(), held_.data(), width, height)
-                           : Rect{0, 0, width, height};
+  const auto bytes = [](const std::vector<uint32_t>& v) {
+    return reinterpret_cast<const uint8_t*>(v.data());
+  };
+  Rect rect = canvasValid_ && !options_.fullFrames
+                  ? ChangedRect(bytes(canvas_), bytes(held_.rgb), width, height)
+                  : Rect{0, 0, width, height};
   // Merging leaves no frame equal to the one before; a lone pixel keeps the file valid anyway.
   if (rect.Empty()) rect = Rect{0, 0, 1, 1};
   int64_t delay = heldEnd_ - heldStart_;
@@ -257,24 +253,33 @@ bool GifRecorder::WriteHeld(std::string& error) {
   bool first = true;
   do {
     const int part = static_cast<int>(std::min<int64_t>(delay, kMaxGifDelay));
-    if (!WriteImage(first ? rect : Rect{rect.x, rect.y, 1, 1}, held_.data(), part, error)) {
-      return false;
-    }
+    if (!WriteImage(first ? rect : Rect{rect.x, rect.y, 1, 1}, part, error)) return false;
     delay -= part;
     first = false;
   } while (delay > 0);
-  canvas_.swap(held_);
+  canvas_.swap(held_.rgb);
   canvasValid_ = true;
   heldValid_ = false;
   return true;
 }
 
-bool GifRecorder::WriteImage(const Rect& rect, const uint8_t* rgba, int delay, std::string& error) {
+bool GifRecorder::WriteImage(const Rect& rect, int delay, std::string& error) {
+  const size_t width = static_cast<size_t>(options_.width);
+  const std::vector<uint32_t>& palette = held_.palette;
+  // The palette entries the rectangle uses, and the distinct colours among them: a look-up
+  // table per palette entry, so no pixel's colour is ever searched for.
+  std::array<bool, kMaxGifColours> used{};
+  for (int y = rect.y; y < rect.y + rect.height; ++y) {
+    const uint8_t* row = held_.numbers.data() + y * width + rect.x;
+    for (int x = 0; x < rect.width; ++x) used[row[x]] = true;
+  }
   std::vector<uint32_t> colours;
-  if (!CollectColours(rgba, options_.width, rect, colours)) {
-    error = "a frame has more than 256 colours";
-    Abandon();
-    return false;
+  std::array<uint8_t, kMaxGifColours> entryOf{};
+  for (size_t i = 0; i < palette.size(); ++i) {
+    if (!used[i]) continue;
+    const auto it = std::find(colours.begin(), colours.end(), palette[i]);
+    entryOf[i] = static_cast<uint8_t>(it - colours.begin());
+    if (it == colours.end()) colours.push_back(palette[i]);
   }
   if (!screenWritten_) {
     global_ = colours;
@@ -293,16 +298,62 @@ bool GifRecorder::WriteImage(const Rect& rect, const uint8_t* rgba, int delay, s
     }
     screenWritten_ = true;
   }
-  const bool useGlobal = std::all_of(colours.begin(), colours.end(), [&](uint32_t c) {
-    return std::find(global_.begin(), global_.end(), c) != global_.end();
-  });
-  const std::vector<uint32_t>& table = useGlobal ? global_ : colours;
+  // The frame's colours as entries of the global table, where it has them all.
+  bool useGlobal = true;
+  for (size_t i = 0; i < palette.size() && useGlobal; ++i) {
+    if (!used[i]) continue;
+    const auto it = std::find(global_.begin(), global_.end(), palette[i]);
+    if (it == global_.end()) {
+      useGlobal = false;
+    } else {
+      entryOf[i] = static_cast<uint8_t>(it - global_.begin());
+    }
+  }
+  if (!useGlobal) {
+    for (size_t i = 0; i < palette.size(); ++i) {
+      if (used[i]) {
+        entryOf[i] = static_cast<uint8_t>(std::find(colours.begin(), colours.end(), palette[i]) -
+                                          colours.begin());
+      }
+    }
+  }
+  const size_t tableColours = useGlobal ? global_.size() : colours.size();
+  // The transparent entry is the one after the colours, where the table has room for it.
+  const bool canSeeThrough =
+      canvasValid_ && !options_.fullFrames && tableColours < static_cast<size_t>(kMaxGifColours);
+  const auto transparent = static_cast<GifPixelType>(tableColours);
+
+  std::vector<GifPixelType>& pixels = pixels_;
+  pixels.resize(static_cast<size_t>(rect.width) * rect.height);
+  bool seeThrough = false;
+  for (int y = 0; y < rect.height; ++y) {
+    const size_t at = (rect.y + y) * width + rect.x;
+    const uint8_t* row = held_.numbers.data() + at;
+    GifPixelType* out = pixels.data() + static_cast<size_t>(y) * rect.width;
+    for (int x = 0; x < rect.width; ++x) out[x] = entryOf[row[x]];
+    if (!canSeeThrough) continue;
+    const uint32_t* now = held_.rgb.data() + at;
+    const uint32_t* before = canvas_.data() + at;
+    for (int x = 0; x < rect.width;) {
+      if (now[x] != before[x]) {
+        ++x;
+        continue;
+      }
+      int end = x;
+      while (end < rect.width && now[end] == before[end]) ++end;
+      if (end - x >= kMinTransparentRun) {
+        std::fill(out + x, out + end, transparent);
+        seeThrough = true;
+      }
+      x = end;
+    }
+  }
 
   GraphicsControlBlock control{};
   control.DisposalMode = DISPOSE_DO_NOT;
   control.UserInputFlag = false;
   control.DelayTime = delay;
-  control.TransparentColor = NO_TRANSPARENT_COLOR;
+  control.TransparentColor = seeThrough ? transparent : NO_TRANSPARENT_COLOR;
   GifByteType block[4];
   const size_t blockSize = EGifGCBToExtension(&control, block);
   if (EGifPutExtension(gif_, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(blockSize), block) !=
@@ -319,17 +370,8 @@ bool GifRecorder::WriteImage(const Rect& rect, const uint8_t* rgba, int delay, s
   const int put = EGifPutImageDesc(gif_, rect.x, rect.y, rect.width, rect.height, false, local);
   if (local != nullptr) GifFreeMapObject(local);
   if (put != GIF_OK) return Failed("a frame", gif_->Error, error);
-
-  ColourIndex index(table);
-  std::vector<GifPixelType> line(static_cast<size_t>(rect.width));
-  for (int y = rect.y; y < rect.y + rect.height; ++y) {
-    for (int x = 0; x < rect.width; ++x) {
-      const uint32_t p = PixelAt(rgba, static_cast<size_t>(y) * options_.width + rect.x + x);
-      line[static_cast<size_t>(x)] = static_cast<GifPixelType>(index.Find(p));
-    }
-    if (EGifPutLine(gif_, line.data(), rect.width) != GIF_OK) {
-      return Failed("a frame's pixels", gif_->Error, error);
-    }
+  if (EGifPutLine(gif_, pixels.data(), static_cast<int>(pixels.size())) != GIF_OK) {
+    return Failed("a frame's pixels", gif_->Error, error);
   }
   ++framesWritten_;
   centisWritten_ += delay;

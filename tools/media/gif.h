@@ -2,17 +2,21 @@
 // as RGBA pixels with the time it appeared, and writes only what a viewer needs to see the same
 // thing: consecutive identical frames become one longer frame, frames that would show for less
 // than the shortest delay browsers honour are folded into the next one, and each frame carries
-// only the rectangle that changed since the previous one (drawn over it, never disposed).
+// only the rectangle that changed since the previous one (drawn over it, never disposed),
+// where the pixels inside the rectangle that stay as they were, in runs of a few cells, are
+// left transparent so that the previous frame shows through them.
 //
 // Delays are whole centiseconds. Each frame's start is rounded on the recording's own clock, so
-// rounding never accumulates and the delays add up to the recording's length. A text-mode frame
-// has at most 17 colours, so every frame's colours fit a table exactly and nothing is dithered:
-// the first frame's colours become the global table, and a frame with a colour the global
-// table lacks (a fade step) brings a table of its own.
+// rounding never accumulates and the delays add up to the recording's length. Frames come as
+// colour numbers with the frame's own palette (a text-mode frame has at most 17 colours), so
+// a frame's colour table is made from its palette without looking any pixel's colour up and
+// nothing is dithered: the first frame's colours become the global table, and a frame with a
+// colour the global table lacks (a fade step) brings a table of its own.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -33,6 +37,7 @@ struct GifOptions {
   int64_t ticksPerSecond = kCentisPerSecond;  // the unit of the times given to AddFrame
   int minDelay = 2;                           // centiseconds a frame shows at least
   bool loop = true;                           // ask viewers to play the animation forever
+  bool fullFrames = false;  // write every frame whole, without rectangles or transparency
 };
 
 // A rectangle of pixels; an empty one has no width or height.
@@ -66,9 +71,11 @@ class GifRecorder {
   // Starts a recording into a temporary file beside `path`; Finish moves it into place, so a
   // recording that fails never leaves a half-written file at `path`.
   bool Open(const std::filesystem::path& path, const GifOptions& options, std::string& error);
-  // A frame of width x height RGBA pixels that appeared at `time` (the first frame's time is
-  // the recording's start; times never go backwards).
-  bool AddFrame(const uint8_t* rgba, int64_t time, std::string& error);
+  // A frame that appeared at `time` (the first frame's time is the recording's start; times
+  // never go backwards): width x height bytes, each an index into `palette` (0xRRGGBB, at most
+  // 256 entries).
+  bool AddFrame(const uint8_t* numbers, std::span<const uint32_t> palette, int64_t time,
+                std::string& error);
   // Ends the recording at `end`, writes what is still held back and moves the file into
   // place. Without a single frame nothing is written and false is returned.
   bool Finish(int64_t end, std::string& error);
@@ -79,32 +86,43 @@ class GifRecorder {
   int64_t CentisecondsWritten() const { return centisWritten_; }
 
  private:
+  // A frame as the recorder keeps it: its numbers and palette, and its pixels as 0xRRGGBB for
+  // telling frames apart.
+  struct Frame {
+    std::vector<uint8_t> numbers;
+    std::vector<uint32_t> palette;
+    std::vector<uint32_t> rgb;
+  };
+
   bool Commit(int64_t endCs, std::string& error);
   bool WriteHeld(std::string& error);
-  bool WriteImage(const Rect& rect, const uint8_t* rgba, int delay, std::string& error);
+  bool WriteImage(const Rect& rect, int delay, std::string& error);
   bool Failed(const std::string& what, int code, std::string& error);
 
   GifOptions options_;
   GifFileType* gif_ = nullptr;
   std::filesystem::path path_;
   std::filesystem::path temp_;
-  size_t frameBytes_ = 0;
+  size_t framePixels_ = 0;
   bool screenWritten_ = false;
-  std::vector<uint32_t> global_;  // the global colour table, as packed RGBA pixels
+  std::vector<uint32_t> global_;  // the global colour table, 0xRRGGBB
 
-  // What the animation shows after the frames written so far.
-  std::vector<uint8_t> canvas_;
+  // What the animation shows after the frames written so far, 0xRRGGBB.
+  std::vector<uint32_t> canvas_;
   bool canvasValid_ = false;
   // The next frame to write: its content is final, its end may still grow.
-  std::vector<uint8_t> held_;
+  Frame held_;
   bool heldValid_ = false;
   int64_t heldStart_ = 0;
   int64_t heldEnd_ = 0;
   // The latest content, shown from pendingStart_ (centiseconds) until something else comes.
-  std::vector<uint8_t> pending_;
+  Frame pending_;
   bool pendingValid_ = false;
   int64_t pendingStart_ = 0;
   int64_t origin_ = 0;  // the first frame's time
+
+  std::vector<uint32_t> scratch_;  // a frame's pixels while it is looked at
+  std::vector<uint8_t> pixels_;    // a frame's table entries while it is written
 
   int framesWritten_ = 0;
   int64_t centisWritten_ = 0;

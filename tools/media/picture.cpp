@@ -2,12 +2,11 @@
 #include "tools/media/picture.h"
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 
 #include "articles/articles.h"
 #include "console/pc/cp437.h"
 #include "shell/images/images.h"
+#include "tools/files.h"
 #include "tools/import/ansi.h"
 #include "tools/import/bin.h"
 
@@ -77,27 +76,6 @@ articles::Record RecordAt(std::span<const uint8_t> file, int index) {
 
 }  // namespace
 
-std::optional<std::vector<uint8_t>> ReadWholeFile(const std::filesystem::path& path,
-                                                  std::string& error) {
-  std::error_code ec;
-  if (std::filesystem::is_directory(path, ec)) {
-    error = path.string() + " is a folder, not a file";
-    return std::nullopt;
-  }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    error = "cannot read " + path.string() + ": no such file, or no permission";
-    return std::nullopt;
-  }
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                             std::istreambuf_iterator<char>());
-  if (in.bad()) {
-    error = "cannot read " + path.string();
-    return std::nullopt;
-  }
-  return bytes;
-}
-
 std::optional<Picture> BuiltInPicture(std::string_view name, std::string& error) {
   const images::BuiltInImage* image = images::FindImage(name);
   if (image == nullptr) {
@@ -117,7 +95,7 @@ std::optional<Picture> ArtPicture(const std::filesystem::path& path, std::string
     error = path.string() + " is neither a .ans nor a .bin file";
     return std::nullopt;
   }
-  const auto bytes = ReadWholeFile(path, error);
+  const auto bytes = files::ReadFile(path, error);
   if (!bytes) return std::nullopt;
   const importer::Art art =
       extension == ".ans" ? importer::ImportAnsi(*bytes) : importer::ImportBin(*bytes);
@@ -200,7 +178,7 @@ std::optional<std::span<const uint8_t>> ShownBody(std::span<const uint8_t> file,
 
 std::optional<Picture> EntryPicture(const std::filesystem::path& path, const EntryChoice& choice,
                                     std::string& error) {
-  const auto bytes = ReadWholeFile(path, error);
+  const auto bytes = files::ReadFile(path, error);
   if (!bytes) return std::nullopt;
   if (CountEntries(*bytes) == 0) {
     error = path.string() + " is not an ARTICLES.DAT: it does not start with a directory entry";

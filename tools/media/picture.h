@@ -52,8 +52,4 @@ std::optional<std::span<const uint8_t>> ShownBody(std::span<const uint8_t> file,
 std::optional<Picture> EntryPicture(const std::filesystem::path& path, const EntryChoice& choice,
                                     std::string& error);
 
-// The whole of a file, or nothing with the reason in `error`.
-std::optional<std::vector<uint8_t>> ReadWholeFile(const std::filesystem::path& path,
-                                                  std::string& error);
-
 }  // namespace media

@@ -1,0 +1,200 @@
+// The web page's figures: what the page, its script and its WebAssembly weigh compressed with
+// gzip -9 (and what the largest parts of each are), how soon after navigation headless
+// Chromium draws the first frame (the page's own performance mark), and how much of a core
+// the page's renderer process uses while the reader waits in the main menu.
+//
+//   node bench/web_page.mjs [--runs N] [--idle-seconds S] [--json]
+//
+// It needs what the browser tests need (tests/web): the built page, movrakit and Chromium.
+// With --json it prints Google Benchmark's JSON report instead, for scripts/bench (through
+// bench/web.sh), and reports itself skipped there when those cannot be had.
+import fs from 'node:fs';
+import path from 'node:path';
+import zlib from 'node:zlib';
+
+import * as web from '../tests/web/support.mjs';
+
+const args = process.argv.slice(2);
+const option = (name, fallback) => {
+  const at = args.indexOf(name);
+  return at >= 0 ? Number(args[at + 1]) : fallback;
+};
+const runs = option('--runs', 10);
+const idleSeconds = option('--idle-seconds', 10);
+const json = args.includes('--json');
+// What the report says: the figures as Google Benchmark's JSON would name them.
+const report = [];
+// The human-readable lines go to standard error when the JSON report has standard output.
+const say = json ? (...line) => console.error(...line) : (...line) => console.log(...line);
+
+const kb = (n) => `${(n / 1024).toFixed(1)} KB`;
+const gz = (bytes) => zlib.gzipSync(bytes, {level: 9}).length;
+
+// --- Size ----------------------------------------------------------------------------------
+
+function readLeb(bytes, at) {
+  let value = 0, shift = 0, b;
+  do {
+    b = bytes[at++];
+    value += (b & 0x7f) * 2 ** shift;
+    shift += 7;
+  } while (b & 0x80);
+  return [value, at];
+}
+
+// The sections of a WebAssembly module, and the size of each function's body.
+function wasmParts(bytes) {
+  const names = {0: 'custom', 1: 'type', 2: 'import', 3: 'function', 4: 'table', 5: 'memory',
+                 6: 'global', 7: 'export', 8: 'start', 9: 'element', 10: 'code', 11: 'data'};
+  const sections = [];
+  const bodies = [];
+  let imports = 0;
+  let at = 8;
+  while (at < bytes.length) {
+    const id = bytes[at];
+    const [size, start] = readLeb(bytes, at + 1);
+    sections.push({name: names[id] ?? `section ${id}`, bytes: bytes.subarray(start, start + size)});
+    if (id === 2) {
+      // Imported functions come first in the function index space.
+      let [count, p] = readLeb(bytes, start);
+      for (let i = 0; i < count; ++i) {
+        for (let s = 0; s < 2; ++s) {
+          const [len, q] = readLeb(bytes, p);
+          p = q + len;
+        }
+        const kind = bytes[p++];
+        if (kind === 0) {
+          imports++;
+          p = readLeb(bytes, p)[1];
+        } else if (kind === 1) {
+          p += 1;
+          const flags = bytes[p++];
+          p = readLeb(bytes, p)[1];
+          if (flags & 1) p = readLeb(bytes, p)[1];
+        } else if (kind === 2) {
+          const flags = bytes[p++];
+          p = readLeb(bytes, p)[1];
+          if (flags & 1) p = readLeb(bytes, p)[1];
+        } else {
+          p += 2;
+        }
+      }
+    }
+    if (id === 10) {
+      let [count, p] = readLeb(bytes, start);
+      for (let i = 0; i < count; ++i) {
+        const [len, q] = readLeb(bytes, p);
+        bodies.push({index: imports + i, bytes: bytes.subarray(q, q + len)});
+        p = q + len;
+      }
+    }
+    at = start + size;
+  }
+  return {sections, bodies};
+}
+
+function sizes() {
+  say('Size (the page without the issue), raw and gzip -9:');
+  let total = 0;
+  const size = {name: 'BM_WebPageSize', run_type: 'iteration'};
+  for (const file of ['index.html', 'movra.js', 'movra.wasm']) {
+    const bytes = fs.readFileSync(path.join(web.pageDir, file));
+    total += gz(bytes);
+    size[`gzip_bytes_${file.replace('.', '_')}`] = gz(bytes);
+    say(`  ${file.padEnd(12)} ${kb(bytes.length).padStart(10)} ${kb(gz(bytes)).padStart(10)}`);
+  }
+  say(`  ${'together'.padEnd(12)} ${''.padStart(10)} ${kb(total).padStart(10)}  (under 150 KB wanted)`);
+  report.push({...size, gzip_bytes: total, gzip_bytes_target: 150 * 1024});
+
+  const wasm = fs.readFileSync(path.join(web.pageDir, 'movra.wasm'));
+  const {sections, bodies} = wasmParts(wasm);
+  say('\n  movra.wasm by section (raw, gzip -9 alone):');
+  for (const s of sections.filter((s) => s.bytes.length > 1024)) {
+    say(`    ${s.name.padEnd(10)} ${kb(s.bytes.length).padStart(10)} ${kb(gz(s.bytes)).padStart(10)}`);
+  }
+  const symbols = new Map();
+  const map = path.join(web.pageDir, 'movra.js.symbols');
+  if (fs.existsSync(map)) {
+    for (const line of fs.readFileSync(map, 'utf8').split('\n')) {
+      const colon = line.indexOf(':');
+      // The map escapes characters that are not allowed in names as \XX (hex).
+      const name = line.slice(colon + 1).replace(/\\([0-9a-f]{2})/g,
+                                                  (_, hex) => String.fromCharCode(parseInt(hex, 16)));
+      if (colon > 0) symbols.set(Number(line.slice(0, colon)), name.replaceAll('std::__2::', 'std::'));
+    }
+  }
+  say('\n  the largest functions (raw):');
+  for (const b of [...bodies].sort((a, b) => b.bytes.length - a.bytes.length).slice(0, 12)) {
+    const name = symbols.get(b.index) ?? `function ${b.index}`;
+    say(`    ${kb(b.bytes.length).padStart(10)}  ${name.length > 90 ? `${name.slice(0, 87)}...` : name}`);
+  }
+}
+
+// --- Time and idle -------------------------------------------------------------------------
+
+const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+
+async function firstFrame(browser, origin) {
+  const times = [];
+  for (let i = 0; i < runs; ++i) {
+    const context = await browser.newContext({viewport: {width: 1500, height: 900}});
+    const page = await context.newPage();
+    await page.goto(`${origin}/`);
+    await page.waitForFunction(() => performance.getEntriesByName('movra-first-frame').length > 0);
+    times.push(await page.evaluate(
+        () => performance.getEntriesByName('movra-first-frame')[0].startTime));
+    await context.close();
+  }
+  report.push({name: 'BM_WebFirstFrame', run_type: 'iteration',
+               first_frame_s: median(times) / 1000, first_frame_s_target: 0.3});
+  say(`\nFirst frame after navigation, ${runs} fresh loads (ms): min ${Math.min(...times).toFixed(1)}` +
+              `, median ${median(times).toFixed(1)}, max ${Math.max(...times).toFixed(1)}  (under 300 wanted)`);
+}
+
+// The CPU time the browser's renderer processes have used so far, in seconds.
+async function rendererCpu(cdp) {
+  const {processInfo} = await cdp.send('SystemInfo.getProcessInfo');
+  return processInfo.filter((p) => p.type === 'renderer').reduce((sum, p) => sum + p.cpuTime, 0);
+}
+
+async function idle(browser, origin) {
+  const page = await browser.newPage({viewport: {width: 1500, height: 900}});
+  await page.goto(`${origin}/`);
+  await web.inputAsked(page);
+  await web.andWaitForInput(page, () => page.keyboard.press('Enter'));
+  await page.waitForTimeout(1000);
+  const cdp = await browser.newBrowserCDPSession();
+  const measure = async (what, name, target) => {
+    const before = await rendererCpu(cdp);
+    const start = Date.now();
+    await page.waitForTimeout(idleSeconds * 1000);
+    const used = (await rendererCpu(cdp)) - before;
+    const share = (100 * used) / ((Date.now() - start) / 1000);
+    say(`  ${what.padEnd(34)} ${share.toFixed(2)} % of a core`);
+    report.push({name, run_type: 'iteration', cpu_percent: share,
+                 ...(target === undefined ? {} : {cpu_percent_target: target})});
+  };
+  say(`\nThe renderer processes' CPU over ${idleSeconds} s:`);
+  await measure('waiting in the main menu', 'BM_WebIdleInTheMainMenu', 1);
+  await web.andWaitForInput(page, () => page.keyboard.press('Enter'));
+  await page.waitForTimeout(1000);
+  await measure('on the NEWS page (reads each frame)', 'BM_WebIdleOnAPage');
+  await page.close();
+}
+
+const kit = await web.requireBrowser(json ? (why) => {
+  console.log(JSON.stringify({benchmarks: [{name: 'BM_WebPage', run_type: 'iteration',
+                                            error_occurred: true, error_message: why}]}));
+  process.exit(0);
+} : undefined);
+sizes();
+const server = await web.serve(web.publishSite());
+const browser = await web.launch(kit);
+try {
+  await firstFrame(browser, server.origin);
+  await idle(browser, server.origin);
+} finally {
+  await browser.close();
+  await server.close();
+}
+if (json) console.log(JSON.stringify({benchmarks: report}, null, 1));

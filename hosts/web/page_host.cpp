@@ -1,0 +1,147 @@
+// The web page's host: its waits, its frames and its keys.
+#include "hosts/web/page_host.h"
+
+#include <emscripten.h>
+
+#include <algorithm>
+
+#include "hosts/web/builtin_font.h"
+
+// The page's side of the host (library.js).
+extern "C" {
+// Returns after `ms` milliseconds of the browser's clock, or sooner when the page has input
+// or a stop for the program; a negative `ms` waits for those alone. Asynchronous: the
+// program unwinds to the browser here.
+void movra_wait(double ms);
+// Tells the page that a new frame is ready to draw on its next animation frame.
+void movra_frame_ready();
+// Tells the page that the program has begun to ask for input.
+void movra_input_asked();
+}
+
+namespace web {
+
+namespace {
+
+// What the program's own frames show: 9-dot cells as the VGA shows text mode, and the
+// cursor.
+const render::RenderOptions kRunningOptions{};
+// The final screen, left standing after the program ended: no cursor blinks there.
+const render::RenderOptions kFinalOptions{.cursor = false};
+
+}  // namespace
+
+void PageHost::Begin() {
+  clock_ = PageClock{emscripten_get_now(), 0};
+  keys_.clear();
+  held_.clear();
+  pressedIn_.clear();
+  stopRequested_ = false;
+  presentedFrame_ = -1;
+  programRan_ = true;
+  changes_.Forget();
+  lastAskedIn_ = -1;
+  asking_ = false;
+}
+
+pc::Ticks PageHost::Now() {
+  return MachineTime(clock_, emscripten_get_now());
+}
+
+void PageHost::Key(pc::KeyStroke key, bool down) {
+  const auto at = std::find(held_.begin(), held_.end(), key.scan);
+  if (down) {
+    if (at != held_.end()) return;  // the browser's own repeat: the machine repeats by itself
+    held_.push_back(key.scan);
+  } else {
+    if (at == held_.end()) return;
+    held_.erase(at);
+  }
+  keys_.push_back(KeyEvent{key, down});
+}
+
+void PageHost::ReleaseAll() {
+  while (!held_.empty()) Key(pc::KeyStroke{held_.back(), 0}, false);
+}
+
+// Hands the queued keys to the machine in order, up to a release that is not due yet.
+bool PageHost::Deliver(pc::Machine& machine, pc::Ticks now) {
+  const int64_t frame = pc::FrameAt(now);
+  size_t done = 0;
+  for (; done < keys_.size(); ++done) {
+    const KeyEvent& e = keys_[done];
+    const auto pressed = std::find_if(pressedIn_.begin(), pressedIn_.end(),
+                                      [&](const auto& p) { return p.first == e.key.scan; });
+    if (e.down) {
+      if (pressed == pressedIn_.end()) pressedIn_.emplace_back(e.key.scan, frame);
+      machine.KeyDown(e.key);
+    } else {
+      if (pressed != pressedIn_.end()) {
+        if (frame < ReleaseFrame(pressed->second)) break;
+        pressedIn_.erase(pressed);
+      }
+      machine.KeyUp(e.key.scan);
+    }
+  }
+  keys_.erase(keys_.begin(), keys_.begin() + static_cast<long>(done));
+  return done > 0;
+}
+
+void PageHost::Present(const pc::Machine& machine, const render::RenderOptions& options) {
+  programRan_ = false;
+  const pc::FrameView view = machine.View();
+  if (!changes_.Changed(view, options)) return;
+  render::RenderFrame(view, options, kBuiltInFont, pixels_.View());
+  movra_frame_ready();
+}
+
+void PageHost::PresentFinal(const pc::Machine& machine) {
+  Present(machine, kFinalOptions);
+}
+
+void PageHost::Sleep(pc::Ticks wake) {
+  if (wake == pc::kForever) {
+    movra_wait(-1);
+    return;
+  }
+  const double at = BrowserTime(clock_, wake);
+  movra_wait(std::max(at - emscripten_get_now(), 0.0));
+  CountWake(clock_, at, emscripten_get_now());
+}
+
+// The program asks for input while it waits for a key, or reads the keyboard port every
+// frame (a page, a picture); a frame without either (a fade, a wipe) ends the asking.
+void PageHost::NoteAsking(pc::Ticks now, pc::WaitKind kind) {
+  const int64_t frame = pc::FrameAt(now);
+  if (kind != pc::WaitKind::kNone) lastAskedIn_ = frame;
+  const bool asking = lastAskedIn_ >= 0 && frame - lastAskedIn_ <= 1;
+  if (asking && !asking_) movra_input_asked();
+  asking_ = asking;
+}
+
+void PageHost::Wait(pc::Machine& machine, pc::Ticks deadline, pc::WaitKind kind) {
+  NoteAsking(Now(), kind);
+  for (;;) {
+    if (stopRequested_) throw pc::HostStop{0};
+    const pc::Ticks now = Now();
+    const bool delivered = Deliver(machine, now);
+    if (pc::FrameAt(now) > presentedFrame_) {
+      presentedFrame_ = pc::FrameAt(now);
+      Present(machine, kRunningOptions);
+    }
+    if (delivered || now >= deadline) {
+      programRan_ = true;
+      return;
+    }
+    // Nothing on the screen changes while the program waits, unless it blinks; until the
+    // program has run again, a frame is only needed for the blink, or for a release that is
+    // held back.
+    pc::Ticks wake = deadline;
+    if (programRan_ || changes_.Blinks() || !keys_.empty()) {
+      wake = std::min(wake, pc::NextRetraceStart(now));
+    }
+    Sleep(wake);
+  }
+}
+
+}  // namespace web

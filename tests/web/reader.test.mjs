@@ -1,0 +1,168 @@
+// The reader in a browser as a reader uses it, on a site that `movrakit publish` made of the
+// sample issue: the intro, the main menu and its highlight, a page scrolled by a held key,
+// the way out to the closing line and "read again"; the page's size, focus and keys.
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import {test} from 'node:test';
+
+import * as web from './support.mjs';
+
+const site = web.withPublishedSite(await web.requireBrowser());
+
+async function openPage(viewport = {width: 1500, height: 900}, deviceScaleFactor = 1) {
+  const page = await site.browser.newPage({viewport, deviceScaleFactor});
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(e.message));
+  await page.goto(`${site.server.origin}/`);
+  await page.waitForFunction(() => document.body.dataset.state === 'running');
+  return {page, errors};
+}
+
+// From the intro, once it reads the keyboard, Enter to the main menu and its first item.
+async function toMainMenu(page) {
+  await web.inputAsked(page);
+  await web.andWaitForInput(page, () => page.keyboard.press('Enter'));
+  assert.equal(await web.highlightedItem(page), 0);
+}
+
+test('the screens are those that replay reaches with the same keys, to the pixel',
+     {timeout: 60000}, async () => {
+  const expected = path.join(site.server.root, 'expected');
+  fs.mkdirSync(expected, {recursive: true});
+  web.replayScreens(site.server.root, 'wait-input\ndump intro\ntap Enter\nwait-input\ndump menu\n' +
+                    'tap Down\nwait-input\ndump down\n', expected);
+  const {page, errors} = await openPage();
+  // The last frame before the program asks for input reaches the canvas a moment later.
+  const shows = async (name) => {
+    let differing;
+    await web.until(page, `the ${name} screen`, async (p) => {
+      differing = await web.differingPixels(p, `/expected/${name}.png`);
+      return differing === 0;
+    }, 5000).catch((e) => assert.fail(`${e.message}: ${differing} pixels differ`));
+  };
+  await web.inputAsked(page);
+  await shows('intro');
+  await page.keyboard.press('Enter');
+  await shows('menu');
+  await page.keyboard.press('ArrowDown');
+  await shows('down');
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+test('Enter and the arrows reach the main menu and move its highlight', {timeout: 60000}, async () => {
+  const {page, errors} = await openPage();
+  await toMainMenu(page);
+  for (const [key, item] of [['ArrowDown', 1], ['ArrowDown', 2], ['ArrowUp', 1], ['ArrowUp', 0],
+                             ['ArrowUp', 4], ['ArrowDown', 0]]) {
+    await page.keyboard.press(key);
+    await web.until(page, `item ${item} after ${key}`,
+                    async (p) => (await web.highlightedItem(p)) === item);
+  }
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+test('a held ArrowDown scrolls a page and stops when let go', {timeout: 60000}, async () => {
+  const {page} = await openPage();
+  await toMainMenu(page);
+  // The first item: the NEWS page, once it reads the keyboard.
+  await web.andWaitForInput(page, () => page.keyboard.press('Enter'));
+  const top = await web.frameHash(page);
+  await page.keyboard.down('ArrowDown');
+  await page.waitForTimeout(250);
+  await page.keyboard.up('ArrowDown');
+  await page.waitForTimeout(100);
+  const released = await web.frameHash(page);
+  assert.notEqual(released, top, 'the page scrolled while the key was down');
+  await page.waitForTimeout(400);
+  assert.equal(await web.frameHash(page), released, 'and stopped when it was let go');
+  await page.close();
+});
+
+test('a key held when the page loses the keyboard is let go', {timeout: 60000}, async () => {
+  const {page} = await openPage();
+  await toMainMenu(page);
+  await web.andWaitForInput(page, () => page.keyboard.press('Enter'));
+  await page.keyboard.down('ArrowDown');
+  await page.waitForTimeout(150);
+  await page.evaluate(() => window.dispatchEvent(new Event('blur')));
+  await page.waitForTimeout(100);
+  const after = await web.frameHash(page);
+  await page.waitForTimeout(400);
+  assert.equal(await web.frameHash(page), after, 'the page stopped scrolling with the blur');
+  await page.keyboard.up('ArrowDown');
+  await page.close();
+});
+
+test('Esc through to the end shows the closing line, and "read again" starts over',
+     {timeout: 90000}, async () => {
+  const {page, errors} = await openPage();
+  await toMainMenu(page);
+  // Esc leaves the main menu for the end scroller, and Esc leaves that.
+  await web.until(page, 'the end', async (p) => {
+    if ((await web.state(p)) === 'ended') return true;
+    await p.keyboard.press('Escape');
+    await p.waitForTimeout(300);
+    return false;
+  }, 60000);
+  const closing = await page.textContent('#closing');
+  assert.match(closing, /^>> movra issue number 2/m);
+  assert.match(await page.textContent('#message'), /ended/);
+  assert.ok(await page.isVisible('#again'));
+  await page.click('#again');
+  assert.equal(await web.state(page), 'running');
+  assert.equal(await page.evaluate(() => document.activeElement.id), 'screen');
+  await toMainMenu(page);
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+test('the frame is shown at the largest whole scale that fits, centred', {timeout: 60000},
+     async () => {
+  // The window's size in CSS pixels, its device pixels to a CSS pixel, and the frame's
+  // pixels to a CSS pixel that fit (0: none, the frame shrinks).
+  for (const [width, height, ratio, want] of [[1500, 900, 1, 2], [1280, 720, 1, 1],
+                                              [2200, 1300, 1, 3], [1500, 900, 2, 2],
+                                              [1000, 700, 1.5, 4 / 3], [600, 400, 1, 0]]) {
+    const {page} = await openPage({width, height}, ratio);
+    const box = await page.evaluate(() => {
+      const c = document.getElementById('screen').getBoundingClientRect();
+      const s = document.getElementById('stage').getBoundingClientRect();
+      return {w: c.width, h: c.height, cx: c.left + c.width / 2, cy: c.top + c.height / 2,
+              sx: s.left + s.width / 2, sy: s.top + s.height / 2, sw: s.width, sh: s.height};
+    });
+    const label = `${width}x${height} at ${ratio}`;
+    if (want > 0) {
+      assert.ok(Math.abs(box.w - 720 * want) < 0.01 && Math.abs(box.h - 400 * want) < 0.01,
+                `${label}: ${box.w}x${box.h}`);
+    } else {
+      // Smaller than the frame: shrunk to fit, keeping its shape.
+      assert.ok(box.w <= box.sw + 0.5 && box.h <= box.sh + 0.5, label);
+      assert.ok(Math.abs(box.w / box.h - 720 / 400) < 0.01, label);
+      assert.equal(await page.evaluate(
+          () => getComputedStyle(document.getElementById('screen')).imageRendering), 'pixelated');
+    }
+    assert.ok(Math.abs(box.cx - box.sx) < 1 && Math.abs(box.cy - box.sy) < 1, `${label} centred`);
+    await page.close();
+  }
+});
+
+test('the page keeps the focus and the keys: nothing scrolls or submits', {timeout: 60000},
+     async () => {
+  const {page} = await openPage();
+  assert.equal(await page.evaluate(() => document.activeElement.id), 'screen');
+  const kept = await page.evaluate(() => {
+    const out = {};
+    for (const code of ['ArrowUp', 'ArrowDown', 'PageUp', 'PageDown', 'Space', 'Enter', 'Tab']) {
+      const e = new KeyboardEvent('keydown', {code, bubbles: true, cancelable: true});
+      document.getElementById('screen').dispatchEvent(e);
+      out[code] = e.defaultPrevented;
+    }
+    return out;
+  });
+  assert.deepEqual(kept, {ArrowUp: true, ArrowDown: true, PageUp: true, PageDown: true,
+                          Space: true, Enter: true, Tab: false});
+  await page.close();
+});

@@ -1,0 +1,37 @@
+// Reading the kit's input files: sources, manifests and ARTICLES.DAT files. Every one is read
+// with a single read of the whole file (or of the part that is wanted) into memory, and only
+// when it is a regular file of bounded size, so a device, a FIFO or a folder named as a source
+// is refused with its name instead of being read until memory runs out or waited on for ever.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace files {
+
+// The largest file the kit reads: 64 MiB. The biggest ARTICLES.DAT the packer can make (255
+// bodies of 65,535 bytes after a full directory) is 16.7 MB, and the tallest picture the
+// importers take (importer::kMaxRows rows) comes from a few megabytes of ANSI even when every
+// cell carries its own colour codes, so anything larger is not meant for the kit.
+constexpr uint64_t kMaxFileSize = uint64_t{64} << 20;
+
+// The whole of the regular file at `path`, or nothing with a reason naming the file in
+// `error`: it is missing or unreadable, not a regular file, or larger than `limit` bytes.
+std::optional<std::vector<uint8_t>> ReadFile(const std::filesystem::path& path, std::string& error,
+                                             uint64_t limit = kMaxFileSize);
+
+// The start of a file: its first `count` bytes (all of it when it is shorter).
+struct FileHead {
+  std::vector<uint8_t> bytes;
+  uint64_t size = 0;  // the size of the whole file
+};
+
+// The first `count` bytes of the regular file at `path` and its size, refused as ReadFile
+// refuses; the rest of the file is not read, so its size is not bounded.
+std::optional<FileHead> ReadFileHead(const std::filesystem::path& path, size_t count,
+                                     std::string& error);
+
+}  // namespace files

@@ -1,0 +1,15 @@
+// movrakit publish: an issue made ready for any static web server, as the web page that reads
+// it (its HTML, its script and its WebAssembly) and the issue beside it as ARTICLES.DAT.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace tools {
+
+// Takes the arguments after "publish"; returns 0 when the site was written, 1 when it was not
+// (the issue has an error that check finds, or could not be read, packed or written), 2 for a
+// usage error.
+int PublishMain(const std::vector<std::string>& args);
+
+}  // namespace tools
