@@ -13,13 +13,16 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   const kit::ParsedManifest parsed = kit::ParseManifest(text, "fuzz.toml");
-  for (const std::string& e : parsed.errors) {
-    fuzz::Require(e.rfind("fuzz.toml", 0) == 0, "every error names the file");
+  for (const kit::Message& e : parsed.errors) {
+    fuzz::Require(e.place.rfind("fuzz.toml", 0) == 0, "every error names the file");
+    fuzz::Require(!e.text.empty(), "every error says what is wrong");
   }
   if (!parsed.Ok()) return 0;
   std::vector<kit::ManifestLine> lines;
   for (const kit::ManifestEntry& e : parsed.manifest.entries) {
-    lines.push_back({e.title, e.author, e.kind, e.source});
+    fuzz::Require(e.title.has_value() && e.source.has_value(),
+                  "an entry without an error has its title and source");
+    lines.push_back({*e.title, e.author, e.kind, *e.source});
   }
   const std::string written = kit::WriteManifest(lines, "written back by the fuzz target");
   const kit::ParsedManifest back = kit::ParseManifest(written, "back.toml");

@@ -3,8 +3,6 @@
 // every frame the renderer's bytes, played into the tests' terminal model, must hold no control
 // byte outside the sequences it means to send and must show the frame exactly; an unchanged
 // frame must write nothing.
-#include <fuzzer/FuzzedDataProvider.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <random>
@@ -15,22 +13,37 @@
 #include "tests/terminal/random_frames.h"
 #include "tests/terminal/screen_model.h"
 
+namespace {
+
+// The input read from the front, a byte at a time; zeros once it is used up.
+struct Input {
+  const uint8_t* data;
+  size_t size;
+  size_t at = 0;
+  uint32_t Byte() { return at < size ? data[at++] : 0; }
+  uint32_t Word() { return Byte() | Byte() << 8; }
+  bool Empty() const { return at >= size; }
+};
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  FuzzedDataProvider in(data, size);
+  Input in{data, size};
+  const uint32_t abilities = in.Byte();
   terminal::Capabilities caps;
-  caps.color = static_cast<terminal::ColorMode>(in.ConsumeIntegralInRange<int>(0, 2));
-  caps.syncOutput = in.ConsumeBool();
-  caps.scrollRegion = in.ConsumeBool();
-  std::mt19937 seeded(in.ConsumeIntegral<uint32_t>());
+  caps.color = static_cast<terminal::ColorMode>(abilities % 3);
+  caps.syncOutput = abilities & 4;
+  caps.scrollRegion = abilities & 8;
+  std::mt19937 seeded(in.Word() | in.Word() << 16);
   random_frames::FrameStore frames;
   random_frames::Fill(frames, [&] { return static_cast<uint32_t>(seeded()); });
-  const random_frames::Source steps = [&] { return uint32_t{in.ConsumeIntegral<uint16_t>()}; };
+  const random_frames::Source steps = [&] { return in.Word(); };
 
   terminal::TerminalState state;
   screen_model::ScreenModel model;
   for (int frame = 0; frame < 64; ++frame) {
     if (frame > 0) {
-      if (in.remaining_bytes() == 0) break;
+      if (in.Empty()) break;
       random_frames::Step(frames, steps);
     }
     std::string out;
