@@ -4,6 +4,7 @@
 // control byte outside the sequences the renderer means to send.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <random>
 #include <string>
 
@@ -17,6 +18,10 @@ struct Abilities {
   const char* name;
   terminal::Capabilities caps;
 };
+
+void PrintTo(const Abilities& a, std::ostream* os) {
+  *os << a.name;
+}
 
 class FrameSoak : public ::testing::TestWithParam<Abilities> {};
 
