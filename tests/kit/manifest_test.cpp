@@ -23,6 +23,8 @@ TEST(KitManifest, NonAsciiWhereTomlAllowsOnlyAsciiIsAnErrorAtItsPlace) {
        "U+00E9 right after a backslash in a multi-line string"},
       {"[[entry]]\ntitle = \"\"\"\\\xC3\xA9\"\"\"\n", "m.toml:2:13",
        "U+00E9 right after a backslash"},
+      {"#\nt=1\"WelcomeA\xD1\x9B\"\n", "m.toml:2:13", "U+045B outside a string"},
+      {"t = \"a\"\xC3\xA9\n", "m.toml:1:8", "U+00E9 outside a string"},
       {"# caf\xC3\xA9 \xCA\x9B\n[[entry]]\ntitle = \"caf\xC3\xA9\"\nauthor = 'v\xC3\xA9'\n"
        "kind = \"article\"\nsource = \"\"\"a\xCA\x9B\\\\\xC3\xA9\"\"\"\n",
        "", ""},

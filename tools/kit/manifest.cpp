@@ -191,6 +191,10 @@ NonAsciiPlace FindUnsafeNonAscii(std::string_view text) {
   In in = In::kBare;
   bool afterBackslash = false;        // in a multi-line basic string, just after a backslash
   bool blanksAfterBackslash = false;  // and blanks or line ends came after it
+  // The last character outside strings and comments that was not a blank: a quote opens a
+  // string only where TOML lets one start (after these, or at a line's start); anywhere else
+  // the library reads it as part of a bare word, and so does this scan.
+  char before = '\n';
   int line = 1, column = 0;
   for (size_t i = 0; i < text.size();) {
     const auto b = static_cast<uint8_t>(text[i]);
@@ -209,19 +213,26 @@ NonAsciiPlace FindUnsafeNonAscii(std::string_view text) {
     const auto opens = [&](const char* three) { return text.substr(i, 3) == three; };
     size_t step = 1;
     switch (in) {
-      case In::kBare:
+      case In::kBare: {
+        const bool stringMayStart =
+            std::string_view("\n=[{,.").find(before) != std::string_view::npos;
         if (c == '#') {
           in = In::kComment;
-        } else if (c == '"') {
+        } else if (c == '"' && stringMayStart) {
           in = opens("\"\"\"") ? In::kMultiBasic : In::kBasic;
           step = in == In::kMultiBasic ? 3 : 1;
-        } else if (c == '\'') {
+        } else if (c == '\'' && stringMayStart) {
           in = opens("'''") ? In::kMultiLiteral : In::kLiteral;
           step = in == In::kMultiLiteral ? 3 : 1;
         }
+        if (in != In::kBare || (c != ' ' && c != '\t' && c != '\r')) before = c;
         break;
+      }
       case In::kComment:
-        if (c == '\n') in = In::kBare;
+        if (c == '\n') {
+          in = In::kBare;
+          before = '\n';
+        }
         break;
       case In::kBasic:
         if (c == '\\') {
