@@ -25,6 +25,8 @@ TEST(KitManifest, NonAsciiWhereTomlAllowsOnlyAsciiIsAnErrorAtItsPlace) {
        "U+00E9 right after a backslash"},
       {"#\nt=1\"WelcomeA\xD1\x9B\"\n", "m.toml:2:13", "U+045B outside a string"},
       {"t = \"a\"\xC3\xA9\n", "m.toml:1:8", "U+00E9 outside a string"},
+      {"e=082%.'a\xEF\xBB\xBF'\n", "m.toml:1:10", "U+FEFF outside a string"},
+      {"[entry.\"caf\xC3\xA9\"]\nsite.\"caf\xC3\xA9\" = 1\n", "", ""},
       {"# caf\xC3\xA9 \xCA\x9B\n[[entry]]\ntitle = \"caf\xC3\xA9\"\nauthor = 'v\xC3\xA9'\n"
        "kind = \"article\"\nsource = \"\"\"a\xCA\x9B\\\\\xC3\xA9\"\"\"\n",
        "", ""},
@@ -35,7 +37,11 @@ TEST(KitManifest, NonAsciiWhereTomlAllowsOnlyAsciiIsAnErrorAtItsPlace) {
   for (const auto& c : kCases) {
     const kit::ParsedManifest parsed = kit::ParseManifest(c.text, "m.toml");
     if (std::string(c.place).empty()) {
-      for (const kit::Message& m : parsed.errors) ADD_FAILURE() << c.text << ": " << m.text;
+      // TOML as the library reads it: whatever the manifest's own errors, none about this.
+      EXPECT_TRUE(parsed.syntaxOk) << c.text;
+      for (const kit::Message& m : parsed.errors) {
+        EXPECT_EQ(m.text.find("U+"), std::string::npos) << c.text << ": " << m.text;
+      }
       continue;
     }
     ASSERT_EQ(parsed.errors.size(), 1u) << c.text;

@@ -195,6 +195,7 @@ NonAsciiPlace FindUnsafeNonAscii(std::string_view text) {
   // string only where TOML lets one start (after these, or at a line's start); anywhere else
   // the library reads it as part of a bare word, and so does this scan.
   char before = '\n';
+  bool inValue = false;  // an '=' has come since the line's start or the inline table's
   int line = 1, column = 0;
   for (size_t i = 0; i < text.size();) {
     const auto b = static_cast<uint8_t>(text[i]);
@@ -214,8 +215,13 @@ NonAsciiPlace FindUnsafeNonAscii(std::string_view text) {
     size_t step = 1;
     switch (in) {
       case In::kBare: {
+        // A dot is one between the parts of a key, before the line's (or table's) '='; in a
+        // value it belongs to a number or a date.
         const bool stringMayStart =
-            std::string_view("\n=[{,.").find(before) != std::string_view::npos;
+            std::string_view("\n=[{,").find(before) != std::string_view::npos ||
+            (before == '.' && !inValue);
+        if (c == '=') inValue = true;
+        if (c == '\n' || c == '{') inValue = false;
         if (c == '#') {
           in = In::kComment;
         } else if (c == '"' && stringMayStart) {
@@ -232,6 +238,7 @@ NonAsciiPlace FindUnsafeNonAscii(std::string_view text) {
         if (c == '\n') {
           in = In::kBare;
           before = '\n';
+          inValue = false;
         }
         break;
       case In::kBasic:
