@@ -191,11 +191,12 @@ NonAsciiPlace FindUnsafeNonAscii(std::string_view text) {
   In in = In::kBare;
   bool afterBackslash = false;        // in a multi-line basic string, just after a backslash
   bool blanksAfterBackslash = false;  // and blanks or line ends came after it
-  // The last character outside strings and comments that was not a blank: a quote opens a
-  // string only where TOML lets one start (after these, or at a line's start); anywhere else
-  // the library reads it as part of a bare word, and so does this scan.
-  char before = '\n';
+  // In a value, the library reads a bare word (a number, a date, true, or anything else that
+  // starts there) up to a blank, a line end, ']', '}', ',' or '#', testing each character on
+  // the way; a quote inside such a word opens no string, so this scan reads on through it too.
+  // Before the '=' (in a key) every quote opens one.
   bool inValue = false;  // an '=' has come since the line's start or the inline table's
+  bool inWord = false;   // inside a bare word of a value
   int line = 1, column = 0;
   for (size_t i = 0; i < text.size();) {
     const auto b = static_cast<uint8_t>(text[i]);
@@ -215,29 +216,31 @@ NonAsciiPlace FindUnsafeNonAscii(std::string_view text) {
     size_t step = 1;
     switch (in) {
       case In::kBare: {
-        // A dot is one between the parts of a key, before the line's (or table's) '='; in a
-        // value it belongs to a number or a date.
-        const bool stringMayStart =
-            std::string_view("\n=[{,").find(before) != std::string_view::npos ||
-            (before == '.' && !inValue);
-        if (c == '=') inValue = true;
-        if (c == '\n' || c == '{') inValue = false;
+        const bool ends = c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == ']' || c == '}' ||
+                          c == ',' || c == '#';
+        const bool quote = c == '"' || c == '\'';
+        if (ends) {
+          inWord = false;
+        } else if (inValue && !inWord && !quote && c != '=' && c != '[' && c != '{') {
+          inWord = true;
+        }
         if (c == '#') {
           in = In::kComment;
-        } else if (c == '"' && stringMayStart) {
-          in = opens("\"\"\"") ? In::kMultiBasic : In::kBasic;
-          step = in == In::kMultiBasic ? 3 : 1;
-        } else if (c == '\'' && stringMayStart) {
-          in = opens("'''") ? In::kMultiLiteral : In::kLiteral;
-          step = in == In::kMultiLiteral ? 3 : 1;
+        } else if (quote && !inWord) {
+          const bool multi = opens(c == '"' ? "\"\"\"" : "'''");
+          in = c == '"' ? (multi ? In::kMultiBasic : In::kBasic)
+                        : (multi ? In::kMultiLiteral : In::kLiteral);
+          step = multi ? 3 : 1;
+        } else if (c == '=' && !inWord) {
+          inValue = true;
+        } else if (c == '\n' || c == '{') {
+          inValue = false;
         }
-        if (in != In::kBare || (c != ' ' && c != '\t' && c != '\r')) before = c;
         break;
       }
       case In::kComment:
         if (c == '\n') {
           in = In::kBare;
-          before = '\n';
           inValue = false;
         }
         break;
