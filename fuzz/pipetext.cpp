@@ -1,7 +1,8 @@
 // Fuzz target: the colour-code text importer, in each encoding and layout and from any
-// starting attribute. It gives whole rows within its limit, or an error naming a line.
+// starting attribute. It gives whole rows within its limit, or an error placed at a line.
 #include "tools/import/pipetext.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -18,7 +19,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data + 2), size - 2);
   const importer::Art art = importer::ImportPipeText(text, options);
   if (!art.Ok()) {
-    fuzz::Require(art.error.find("line") != std::string::npos, "an error names its line");
+    const int lines = static_cast<int>(std::count(text.begin(), text.end(), '\n')) + 1;
+    fuzz::Require(art.errorLine >= 1 && art.errorLine <= lines, "an error is placed at its line");
+    fuzz::Require(art.errorColumn >= 0, "a column counts from 1, or is not given");
     return 0;
   }
   fuzz::Require(art.RowCount() >= 1 && art.rows.size() % importer::kRowBytes == 0,
