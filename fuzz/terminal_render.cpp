@@ -31,16 +31,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Input in{data, size};
   const uint32_t abilities = in.Byte();
   terminal::Capabilities caps;
-  caps.color = static_cast<terminal::ColorMode>(abilities % 3);
+  caps.color = static_cast<terminal::ColorMode>(abilities % 4);
   caps.syncOutput = abilities & 4;
   caps.scrollRegion = abilities & 8;
+  caps.backColorErase = abilities & 16;
+  caps.insertDelete = abilities & 32;
   std::mt19937 seeded(in.Word() | in.Word() << 16);
   random_frames::FrameStore frames;
   random_frames::Fill(frames, [&] { return static_cast<uint32_t>(seeded()); });
   const random_frames::Source steps = [&] { return in.Word(); };
 
   terminal::TerminalState state;
-  screen_model::ScreenModel model;
+  terminal_model::ScreenModel model(terminal::kColumns, terminal::kRows, caps.backColorErase);
   for (int frame = 0; frame < 64; ++frame) {
     if (frame > 0) {
       if (in.Empty()) break;
@@ -50,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     terminal::RenderFrame(state, frames.View(), caps, out);
     model.Play(out);
     fuzz::Require(model.errors.empty(), "the renderer sends only the sequences it means to");
-    fuzz::Require(screen_model::Differences(model, frames.View(), caps.color, 1).empty(),
+    fuzz::Require(terminal_model::Differences(model, frames.View(), caps.color, 1).empty(),
                   "the terminal shows the frame");
     out.clear();
     terminal::RenderFrame(state, frames.View(), caps, out);

@@ -18,6 +18,8 @@ namespace {
 constexpr uint8_t kEsc = 0x1B;
 constexpr uint8_t kBel = 0x07;
 constexpr uint8_t kCtrlC = 0x03;
+constexpr uint8_t kCtrlBackslash = 0x1C;
+constexpr uint8_t kCtrlZ = 0x1A;
 constexpr uint8_t kDel = 0x7F;
 constexpr size_t kMaxPending = 4096;  // a runaway string is dropped, not buffered for ever
 
@@ -145,10 +147,18 @@ uint8_t LetterKeyScan(char final) {
   }
 }
 
-// The key a character code of the kitty protocol stands for, with its modifiers. Ctrl-C
-// comes back as a break; keys the PC has no use for (modifiers alone, media keys) as scan 0.
-bool KittyKey(int code, int mods, pc::KeyStroke& key, bool& isBreak) {
-  isBreak = false;
+// The key a character code of the kitty protocol stands for, with its modifiers. Ctrl-C,
+// Ctrl-\ and Ctrl-Z come back as the break, quit and suspend they are in a raw terminal
+// (`control` set to that kind); keys the PC has no use for (modifiers alone, media keys) as
+// false.
+bool KittyKey(int code, int mods, pc::KeyStroke& key, Input::Kind& control) {
+  control = Input::Kind::kPress;
+  if ((mods & kModCtrl) && (code == 'c' || code == '\\' || code == 'z')) {
+    control = code == 'c'   ? Input::Kind::kBreak
+              : code == 'z' ? Input::Kind::kSuspend
+                            : Input::Kind::kQuit;
+    return true;
+  }
   switch (code) {
     case 27:
       key = {pc::kScanEsc, 27};
@@ -176,10 +186,6 @@ bool KittyKey(int code, int mods, pc::KeyStroke& key, bool& isBreak) {
   if (code >= kKittyFirstPrivate) return false;
   if (code >= 'a' && code <= 'z') {
     if (mods & kModCtrl) {
-      if (code == 'c') {
-        isBreak = true;
-        return true;
-      }
       key = pc::KeyForChar(static_cast<uint8_t>(code & 0x1F));
     } else if (mods & kModAlt) {
       key = {pc::KeyForChar(static_cast<uint8_t>(code)).scan, 0};
@@ -275,13 +281,18 @@ void DecodeCsi(std::string_view body, char final, std::vector<Input>& out) {
     // CSI code ; mods u (kitty) and CSI 27 ; mods ; code ~ (xterm's modified keys).
     const int code = final == 'u' ? p.Get(0, 0, 0) : p.Get(2, 0, 0);
     pc::KeyStroke key;
-    bool isBreak = false;
-    if (!KittyKey(code, mods, key, isBreak)) return;
-    if (isBreak) {
-      if (event != 3) out.push_back(Input{Input::Kind::kBreak});
+    Input::Kind control = Input::Kind::kPress;
+    if (!KittyKey(code, mods, key, control)) return;
+    if (control != Input::Kind::kPress) {
+      // Only the press counts: a held Ctrl-C is one break, not a break and a second Ctrl-C.
+      if (event == 1) out.push_back(Input{control});
       return;
     }
     out.push_back(KeyInput(key, event, true));
+    return;
+  }
+  if (final == 'n') {
+    if (p.Get(0, 0, -1) == 0) out.push_back(Input{Input::Kind::kStatusReport});
     return;
   }
   uint8_t scan = 0;
@@ -356,8 +367,10 @@ size_t KeyDecoder::DecodeOne(std::string_view s, std::vector<Input>& out) {
     out.push_back(KeyInput({pc::kScanEsc, 27}, 1, false));
     return 1;
   }
-  if (b == kCtrlC) {
-    out.push_back(Input{Input::Kind::kBreak});
+  if (b == kCtrlC || b == kCtrlBackslash || b == kCtrlZ) {
+    out.push_back(Input{b == kCtrlC   ? Input::Kind::kBreak
+                        : b == kCtrlZ ? Input::Kind::kSuspend
+                                      : Input::Kind::kQuit});
     return 1;
   }
   if (b == kDel) {
@@ -414,33 +427,65 @@ void KeyDecoder::Flush(pc::Ticks now, std::vector<Input>& out) {
   }
 }
 
-uint8_t KeyHold::Press(uint8_t scan, pc::Ticks now) {
-  const bool repeat = scan == lastScan_ && now - lastTime_ <= kRepeatGap;
-  const uint8_t releaseFirst = held_ != 0 && held_ != scan ? held_ : 0;
-  if (repeat) {
-    // Held: until a little after the next repeat is due.
-    deadline_ = now + std::clamp<pc::Ticks>(2 * (now - lastTime_), pc::Ms(30), kRepeatGap);
-  } else {
-    // A tap, as far as anyone can tell yet: held through the next retrace, so a program that
-    // reads the key's state once a frame sees it exactly once.
-    deadline_ = pc::NextRetraceStart(now) + pc::kTicksPerFrame / 2;
-  }
-  held_ = scan;
-  lastScan_ = scan;
+void KeyHold::Down(pc::KeyStroke key, pc::Ticks now, std::vector<KeyChange>& out) {
+  out.push_back({true, key});
+  held_ = key;
+  repeating_ = false;
+  // Held through the next retrace, the one under way counting as next, and half a frame
+  // beyond it.
+  read_ = pc::InRetrace(now) ? pc::FrameStart(pc::FrameAt(now)) : pc::NextRetraceStart(now);
+  deadline_ = read_ + pc::kTicksPerFrame / 2;
+}
+
+void KeyHold::Press(pc::KeyStroke key, pc::Ticks now, std::vector<KeyChange>& out) {
+  const pc::Ticks gap = key.scan == lastScan_ ? now - lastTime_ : pc::kForever;
+  const bool afterFirstDelay = gapBefore_ >= kFirstRepeatMin && gapBefore_ <= kFirstRepeatMax;
+  const bool repeat = gap <= kRepeatGap && (lastWasRepeat_ || afterFirstDelay);
+  gapBefore_ = gap;
+  lastScan_ = key.scan;
   lastTime_ = now;
-  return releaseFirst;
+  lastWasRepeat_ = repeat;
+  if (repeat) {
+    // The terminal repeats a held key: it stays down until a little after the next repeat is
+    // due, and each repeat types the key again, as the keyboard's own repeat would.
+    waiting_.clear();
+    if (held_.scan != key.scan && held_.scan != 0) out.push_back({false, held_});
+    out.push_back({true, key});
+    held_ = key;
+    repeating_ = true;
+    deadline_ = now + std::clamp<pc::Ticks>(2 * gap, pc::Ms(30), kRepeatGap);
+    return;
+  }
+  if (held_.scan != 0 && repeating_) {
+    // Another key while one was held: the held one is let go at once.
+    out.push_back({false, held_});
+    held_ = {};
+  }
+  if (held_.scan == 0 && waiting_.empty()) {
+    Down(key, now, out);
+  } else if (waiting_.size() < kMaxWaiting) {
+    waiting_.push_back(key);
+  }
 }
 
-uint8_t KeyHold::ReleaseDue(pc::Ticks now) {
-  if (held_ == 0 || now < deadline_) return 0;
-  return ReleaseAll();
+void KeyHold::Advance(pc::Ticks now, pc::Ticks programRan, std::vector<KeyChange>& out) {
+  while (held_.scan != 0 && now >= deadline_ &&
+         (repeating_ || programRan >= read_ || now >= deadline_ + kTapGrace)) {
+    out.push_back({false, held_});
+    held_ = {};
+    if (!waiting_.empty()) {
+      const pc::KeyStroke next = waiting_.front();
+      waiting_.pop_front();
+      Down(next, now, out);
+    }
+  }
 }
 
-uint8_t KeyHold::ReleaseAll() {
-  const uint8_t scan = held_;
-  held_ = 0;
+void KeyHold::ReleaseAll(std::vector<KeyChange>& out) {
+  if (held_.scan != 0) out.push_back({false, held_});
+  held_ = {};
+  waiting_.clear();
   deadline_ = pc::kForever;
-  return scan;
 }
 
 }  // namespace terminal

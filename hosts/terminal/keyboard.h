@@ -2,10 +2,11 @@
 // events (legacy escape sequences, the kitty keyboard protocol with its event types, UTF-8
 // text) and the terminal's answers to the host's start-up questions; and the hold rule for
 // terminals that send no key releases, under which a key counts as held while the terminal's
-// own repeats keep arriving.
+// own repeats keep arriving, and a quick tap is a tap however soon it follows the last.
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,11 +22,14 @@ struct Input {
     kRepeat,      // the terminal's own repeat of a held key, reported as such (kitty flag 2)
     kRelease,     // a key went up (kitty flag 2)
     kBreak,       // Ctrl-C: the machine's Ctrl-Break
+    kQuit,        // Ctrl-\\: leave at once
+    kSuspend,     // Ctrl-Z: suspend, as a full-screen terminal program does
     kKittyFlags,  // answer to the keyboard protocol query; `value` the flags
     kDeviceAttributes,  // answer to the primary device attributes query, the last question
     kModeReport,        // DECRPM: `index` the mode, `value` its state
     kPaletteColour,     // OSC 4 answer: `index` the entry, `value` its RGB
     kCapability,        // XTGETTCAP: `value` 1 when RGB or Tc is there, `index` unused
+    kStatusReport,      // answer to a device status request: all that came before it is shown
   };
   Kind kind = Kind::kPress;
   pc::KeyStroke key{};
@@ -61,29 +65,65 @@ class KeyDecoder {
   pc::Ticks since_ = 0;
 };
 
-// For terminals without release events: a key is held from its press until a little after
-// the last of the terminal's repeats, so a tap moves the program once and a held key moves it
-// on every frame once the terminal starts repeating.
+// One change the hold rule makes to the machine's keyboard: a key goes down (with its
+// character, for the BIOS buffer) or up.
+struct KeyChange {
+  bool down = false;
+  pc::KeyStroke key{};
+  bool operator==(const KeyChange& o) const {
+    return down == o.down && key.scan == o.key.scan && key.ch == o.key.ch;
+  }
+};
+
+// For terminals without release events. A key that arrives again soon after the previous
+// arrival of the same key is the terminal's repeat only where the repeats have already
+// started: the first repeat comes a typematic delay after the press (never sooner than
+// kFirstRepeatMin), so two arrivals close together right after a pause are two taps. A tap
+// holds its key down through the next retrace, so a program that reads the key's state once
+// a frame sees it exactly once; taps that come faster than frames wait their turn, one a
+// frame. A repeated key stays down until a little after the last repeat.
 class KeyHold {
  public:
-  // A press of `scan` at `now`. Returns the scan code of another held key to release first,
-  // or 0.
-  uint8_t Press(uint8_t scan, pc::Ticks now);
-  // The held key whose release is due at `now` (and forgets it), or 0.
-  uint8_t ReleaseDue(pc::Ticks now);
-  // The held key, forgotten, or 0.
-  uint8_t ReleaseAll();
-  pc::Ticks Deadline() const { return held_ != 0 ? deadline_ : pc::kForever; }
-  uint8_t Held() const { return held_; }
+  // A press of `key` arriving at `now`; the changes due at once are appended to `out`.
+  void Press(pc::KeyStroke key, pc::Ticks now, std::vector<KeyChange>& out);
+  // The changes due by `now`. A tap goes up only once the program has had the machine since
+  // the retrace it was held for (`programRan`: when it last had it), so a program that was
+  // late for that retrace still sees the tap; or, whatever the program does, kTapGrace after
+  // its time.
+  void Advance(pc::Ticks now, pc::Ticks programRan, std::vector<KeyChange>& out);
+  // Lets go of everything: the key down goes up, waiting taps are dropped.
+  void ReleaseAll(std::vector<KeyChange>& out);
+  // When Advance has something to do, or kForever.
+  pc::Ticks Deadline() const { return held_.scan != 0 ? deadline_ : pc::kForever; }
+  // While a tap is past its time and waits for the program: when it goes up regardless.
+  pc::Ticks GraceDeadline() const {
+    return held_.scan != 0 && !repeating_ ? deadline_ + kTapGrace : pc::kForever;
+  }
+  // The scan code of the key down, or 0.
+  uint8_t Held() const { return held_.scan; }
 
-  // Presses of the same key closer than this are the terminal's repeats.
+  // Arrivals of the same key closer than this may be the terminal's repeats.
   static constexpr pc::Ticks kRepeatGap = pc::Ms(120);
+  // The shortest and longest typematic delay before the first repeat (a PC's shortest is
+  // 250 ms, the desktops' usual ones 500-660 ms).
+  static constexpr pc::Ticks kFirstRepeatMin = pc::Ms(200);
+  static constexpr pc::Ticks kFirstRepeatMax = pc::Ms(2000);
+  // Taps waiting for their frame, at most: as many as the BIOS buffer holds.
+  static constexpr size_t kMaxWaiting = 15;
+  // How long a tap may stay down past its time while the program does not come back.
+  static constexpr pc::Ticks kTapGrace = pc::Ms(100);
 
  private:
-  uint8_t held_ = 0;
+  void Down(pc::KeyStroke key, pc::Ticks now, std::vector<KeyChange>& out);
+  pc::KeyStroke held_{};
+  bool repeating_ = false;
+  pc::Ticks deadline_ = pc::kForever;
+  pc::Ticks read_ = 0;  // a tap: the retrace at which the program is to see it
+  std::deque<pc::KeyStroke> waiting_;
   uint8_t lastScan_ = 0;
   pc::Ticks lastTime_ = 0;
-  pc::Ticks deadline_ = pc::kForever;
+  pc::Ticks gapBefore_ = pc::kForever;  // between the last arrival and the one before it
+  bool lastWasRepeat_ = false;
 };
 
 }  // namespace terminal

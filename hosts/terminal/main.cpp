@@ -24,11 +24,17 @@ constexpr cli::ReaderCommand kCommand{
     .program = "movra",
     .summary =
         "Reads an issue of movra, the electronic magazine for 80x25 colour text mode, in\n"
-        "this terminal (at least 80x25 cells).",
+        "this terminal (at least 80x25 cells; a larger one shows it in the middle).",
     .options = {},
     .optionsHelp = "",
-    .keysHelp = "",
-    .exitHelp = "",
+    .keysHelp =
+        "  Ctrl-C twice      a second Ctrl-C while the first is still waiting ends the\n"
+        "                    reader at once\n"
+        "  Ctrl-\\            ends the reader at once\n"
+        "  Ctrl-Z            suspends the reader; fg brings it back where it stood\n",
+    .exitHelp =
+        "  130    ended by Ctrl-C twice\n"
+        "  131    ended by Ctrl-\\\n",
 };
 
 int main(int argc, char** argv) {

@@ -2,7 +2,9 @@
 // cells are compared with what the terminal shows, and only the differences are written: a
 // cursor move only where the next changed cell is not where the cursor already stands, an SGR
 // only where the colours differ from the current pen. Blank glyphs need no foreground and the
-// full block no background, so those cells never force a colour change.
+// full block no background, so those cells never force a colour change. The terminal is one
+// grid of cells, the picture in its middle and black blanks around it, so a resize, a scroll
+// or a sideways move that disturbs the margin is repaired by the same diff as the picture.
 #include "hosts/terminal/render.h"
 
 #include <algorithm>
@@ -21,6 +23,10 @@ constexpr uint32_t kTextCells = 0x4000;  // the 32 KB buffer holds 16,384 cells;
 constexpr int kBlinkFrames = 16;         // the VGA toggles blinking characters every 16 frames
 constexpr int kDisplayLines = 400;       // scan lines of the 80x25 text display
 constexpr uint8_t kFullBlock = 0xDB;
+constexpr int kMaxShift = 16;  // the widest sideways move of a row looked for
+// In palette mode the 16 palette entries are the program's, so the margin's black is the
+// first entry of the 256-colour cube, which no fade touches.
+constexpr uint32_t kCubeBlack = 0x01000010;
 
 uint32_t Rgb8(const uint8_t* dac, int index) {
   auto scale = [](uint8_t v) -> uint32_t { return static_cast<uint32_t>((v << 2) | (v >> 4)); };
@@ -47,6 +53,43 @@ uint32_t NearestIndexed(uint32_t rgb) {
   const int greyValue = 8 + grey * 10;
   if (dist(greyValue, greyValue, greyValue) < cubeDist) return static_cast<uint32_t>(232 + grey);
   return static_cast<uint32_t>(16 + lr * 36 + lg * 6 + lb);
+}
+
+// The nearest of the 16 ANSI colours, taken at their VGA values (ANSI order: black, red,
+// green, yellow, blue, magenta, cyan, white, then the bright ones), so the magazine's own
+// colours map onto the matching ANSI colour and a fade steps down through darker ones.
+uint32_t NearestAnsi16(uint32_t rgb) {
+  static constexpr uint32_t kAnsi[16] = {0x000000, 0xAA0000, 0x00AA00, 0xAA5500, 0x0000AA, 0xAA00AA,
+                                         0x00AAAA, 0xAAAAAA, 0x555555, 0xFF5555, 0x55FF55, 0xFFFF55,
+                                         0x5555FF, 0xFF55FF, 0x55FFFF, 0xFFFFFF};
+  const int r = rgb >> 16 & 0xFF, g = rgb >> 8 & 0xFF, b = rgb & 0xFF;
+  uint32_t best = 0;
+  int bestDist = INT32_MAX;
+  for (uint32_t i = 0; i < 16; ++i) {
+    const int dr = static_cast<int>(kAnsi[i] >> 16 & 0xFF) - r;
+    const int dg = static_cast<int>(kAnsi[i] >> 8 & 0xFF) - g;
+    const int db = static_cast<int>(kAnsi[i] & 0xFF) - b;
+    const int dist = dr * dr + dg * dg + db * db;
+    if (dist < bestDist) {
+      bestDist = dist;
+      best = i;
+    }
+  }
+  return best;
+}
+
+// The black of the margin around the picture, as the colour mode writes it.
+uint32_t MarginInk(ColorMode mode) {
+  switch (mode) {
+    case ColorMode::kTrueColor:
+    case ColorMode::kAnsi16:
+      return 0;
+    case ColorMode::kIndexed:
+      return 16;
+    case ColorMode::kPalette:
+      return kCubeBlack;
+  }
+  return 0;
 }
 
 bool IsBlankGlyph(uint8_t ch) {
@@ -88,7 +131,10 @@ void AppendColour(std::string& out, uint32_t ink, bool background, ColorMode mod
       AppendNumber(out, ink);
       break;
     case ColorMode::kPalette:
-      if (ink < 8) {
+    case ColorMode::kAnsi16:
+      if (ink == kCubeBlack) {
+        out += background ? "48;5;16" : "38;5;16";
+      } else if (ink < 8) {
         AppendNumber(out, (background ? 40 : 30) + ink);
       } else {
         AppendNumber(out, (background ? 100 : 90) + ink - 8);
@@ -125,6 +171,10 @@ void MoveCursor(TerminalState& s, int row, int col, std::string& out) {
       AppendNumber(out, static_cast<uint32_t>(col + 1));
       out += 'G';
     }
+  } else if (s.cursorRow >= 0 && row == s.cursorRow + 1 && col == s.cursorCol) {
+    // A line feed moves straight down; the scroll region is always the whole screen here,
+    // so it scrolls nothing above the last row.
+    out += '\n';
   } else if (row == 0 && col == 0) {
     out += "\x1b[H";
   } else {
@@ -147,7 +197,7 @@ void PutCell(TerminalState& s, int index, const Cell& want, ColorMode mode, std:
   SetPen(s, want.fg, want.bg, mode, out);
   pc::AppendCp437AsUtf8(out, want.ch);
   s.cells[index] = want;
-  if (++s.cursorCol >= kColumns) {
+  if (++s.cursorCol >= s.cols) {
     // With autowrap off the cursor sticks at the last column; not every terminal agrees on
     // where it stands, so the next move is absolute.
     s.cursorRow = -1;
@@ -155,13 +205,25 @@ void PutCell(TerminalState& s, int index, const Cell& want, ColorMode mode, std:
   }
 }
 
+// A blank the terminal makes by itself (scrolled or shifted in): with back colour erase it
+// takes the pen's background, otherwise nothing is known of it.
+Cell TerminalBlank(const TerminalState& s, const Capabilities& caps) {
+  if (!caps.backColorErase || s.penBg == kUnknown) return Cell{};
+  return Cell{0x20, kUnknown, s.penBg};
+}
+
+// Before the terminal blanks cells, the pen's background is set to what the first of them
+// should show, so that with back colour erase they come out right.
+void PenForBlanks(TerminalState& s, const Cell& want, const Capabilities& caps, std::string& out) {
+  if (caps.backColorErase && want.bg != kAny) SetPen(s, kAny, want.bg, caps.color, out);
+}
+
 // Writes every cell that differs from the terminal. A short stretch of unchanged cells that
 // the current pen can write is rewritten rather than stepped over when that is shorter.
-void EmitCells(TerminalState& s, const std::array<Cell, kCells>& want, ColorMode mode,
-               std::string& out) {
-  for (int row = 0; row < kRows; ++row) {
-    const int base = row * kColumns;
-    for (int col = 0; col < kColumns; ++col) {
+void EmitCells(TerminalState& s, const std::vector<Cell>& want, ColorMode mode, std::string& out) {
+  for (int row = 0; row < s.rows; ++row) {
+    const int base = row * s.cols;
+    for (int col = 0; col < s.cols; ++col) {
       const Cell& w = want[base + col];
       if (Same(w, s.cells[base + col])) continue;
       if (s.cursorRow == row && s.cursorCol >= 0 && s.cursorCol < col && col - s.cursorCol <= 4) {
@@ -183,9 +245,9 @@ void EmitCells(TerminalState& s, const std::array<Cell, kCells>& want, ColorMode
   }
 }
 
-uint64_t RowHash(const Cell* cells) {
+uint64_t RowHash(const Cell* cells, int cols) {
   uint64_t h = 1469598103934665603ull;
-  for (int c = 0; c < kColumns; ++c) {
+  for (int c = 0; c < cols; ++c) {
     const uint64_t v = static_cast<uint64_t>(cells[c].ch) << 56 ^
                        static_cast<uint64_t>(cells[c].fg) << 24 ^ cells[c].bg;
     h = (h ^ v) * 1099511628211ull;
@@ -193,8 +255,8 @@ uint64_t RowHash(const Cell* cells) {
   return h;
 }
 
-bool RowsSame(const Cell* want, const Cell* shown) {
-  for (int c = 0; c < kColumns; ++c) {
+bool RowsSame(const Cell* want, const Cell* shown, int cols) {
+  for (int c = 0; c < cols; ++c) {
     if (!Same(want[c], shown[c])) return false;
   }
   return true;
@@ -208,22 +270,23 @@ struct Move {
   int shift = 0;
 };
 
-Move FindMove(const TerminalState& s, const std::array<Cell, kCells>& want) {
-  uint64_t wantHash[kRows], shownHash[kRows];
-  bool settled[kRows];
-  for (int r = 0; r < kRows; ++r) {
-    wantHash[r] = RowHash(&want[r * kColumns]);
-    shownHash[r] = RowHash(&s.cells[r * kColumns]);
+Move FindMove(const TerminalState& s, const std::vector<Cell>& want) {
+  const int rows = s.rows, cols = s.cols;
+  std::vector<uint64_t> wantHash(rows), shownHash(rows);
+  std::vector<bool> settled(rows);
+  for (int r = 0; r < rows; ++r) {
+    wantHash[r] = RowHash(&want[r * cols], cols);
+    shownHash[r] = RowHash(&s.cells[r * cols], cols);
     settled[r] = wantHash[r] == shownHash[r];
   }
   Move best;
   int bestScore = 1;
-  for (int shift = -(kRows - 1); shift < kRows; ++shift) {
+  for (int shift = -(rows - 1); shift < rows; ++shift) {
     if (shift == 0) continue;
     int runStart = -1, score = 0;
-    for (int r = 0; r <= kRows; ++r) {
+    for (int r = 0; r <= rows; ++r) {
       const int from = r + shift;
-      const bool match = r < kRows && from >= 0 && from < kRows && wantHash[r] == shownHash[from];
+      const bool match = r < rows && from >= 0 && from < rows && wantHash[r] == shownHash[from];
       if (match) {
         if (runStart < 0) {
           runStart = r;
@@ -241,17 +304,20 @@ Move FindMove(const TerminalState& s, const std::array<Cell, kCells>& want) {
   }
   // Hashes only point the way; the band is checked cell by cell.
   for (int r = best.first; r <= best.last; ++r) {
-    if (!RowsSame(&want[r * kColumns], &s.cells[(r + best.shift) * kColumns])) return Move{};
+    if (!RowsSame(&want[r * cols], &s.cells[(r + best.shift) * cols], cols)) return Move{};
   }
   return best;
 }
 
-// Scrolls the band inside a scroll region and records what moved; the rows scrolled in are
-// unknown, since terminals differ in the colour they blank them with.
-void ApplyMove(TerminalState& s, const Move& m, std::string& out) {
+// Scrolls the band inside a scroll region and records what moved.
+void ApplyMove(TerminalState& s, const Move& m, const std::vector<Cell>& want,
+               const Capabilities& caps, std::string& out) {
   const int top = m.shift > 0 ? m.first : m.first + m.shift;
   const int bottom = m.shift > 0 ? m.last + m.shift : m.last;
   const int n = std::abs(m.shift);
+  const int cols = s.cols;
+  const int firstNew = m.shift > 0 ? bottom + 1 - n : top;
+  PenForBlanks(s, want[firstNew * cols], caps, out);
   out += "\x1b[";
   AppendNumber(out, static_cast<uint32_t>(top + 1));
   out += ';';
@@ -261,17 +327,92 @@ void ApplyMove(TerminalState& s, const Move& m, std::string& out) {
   out += m.shift > 0 ? 'S' : 'T';
   out += "\x1b[r";
   Cell* cells = s.cells.data();
-  const size_t bandBytes = static_cast<size_t>(bottom - top + 1 - n) * kColumns * sizeof(Cell);
+  const size_t bandCells = static_cast<size_t>(bottom - top + 1 - n) * cols;
+  const Cell blank = TerminalBlank(s, caps);
   if (m.shift > 0) {
-    std::memmove(&cells[top * kColumns], &cells[(top + n) * kColumns], bandBytes);
-    std::fill(&cells[(bottom + 1 - n) * kColumns], &cells[(bottom + 1) * kColumns], Cell{});
+    std::copy_n(&cells[(top + n) * cols], bandCells, &cells[top * cols]);
   } else {
-    std::memmove(&cells[(top + n) * kColumns], &cells[top * kColumns], bandBytes);
-    std::fill(&cells[top * kColumns], &cells[(top + n) * kColumns], Cell{});
+    std::copy_backward(&cells[top * cols], &cells[top * cols + bandCells],
+                       &cells[top * cols + bandCells + static_cast<size_t>(n) * cols]);
   }
+  std::fill_n(&cells[firstNew * cols], static_cast<size_t>(n) * cols, blank);
   // Setting the margins homes the cursor.
   s.cursorRow = 0;
   s.cursorCol = 0;
+}
+
+// What a sideways move of a row does in the terminal: `shift` > 0 inserts that many blanks
+// at `col` (ICH), pushing the rest of the line right and off its end; `shift` < 0 deletes
+// that many cells at `col` (DCH), pulling the rest left and blanking the line's end.
+void ShiftRow(Cell* row, int cols, int col, int shift, const Cell& blank) {
+  const int n = std::min(std::abs(shift), cols - col);
+  if (shift > 0) {
+    std::copy_backward(row + col, row + cols - n, row + cols);
+    std::fill_n(row + col, n, blank);
+  } else {
+    std::copy(row + col + n, row + cols, row + col);
+    std::fill_n(row + cols - n, n, blank);
+  }
+}
+
+int Mismatches(const Cell* want, const Cell* shown, int cols) {
+  int n = 0;
+  for (int c = 0; c < cols; ++c) n += !Same(want[c], shown[c]);
+  return n;
+}
+
+// The cells of a row left to rewrite after ShiftRow(shown, ..., col, shift, blank), counted
+// without making the row; the count stops once it reaches `stop`.
+int MismatchesAfterShift(const Cell* want, const Cell* shown, int cols, int col, int shift,
+                         const Cell& blank, int stop) {
+  const int n = std::min(std::abs(shift), cols - col);
+  int count = 0;
+  for (int c = col; c < cols && count < stop; ++c) {
+    const Cell* was;
+    if (shift > 0) {
+      was = c < col + n ? &blank : &shown[c - n];
+    } else {
+      was = c >= cols - n ? &blank : &shown[c + n];
+    }
+    count += !Same(want[c], *was);
+  }
+  return count;
+}
+
+// The sideways move that leaves the fewest cells of a picture row to rewrite, or 0. The
+// slides move each row one cell a frame; a link that skips frames sees moves of a few.
+int FindShift(const TerminalState& s, const std::vector<Cell>& want, int row, int col0,
+              const Cell& blank) {
+  const int cols = s.cols;
+  const Cell* w = &want[row * cols];
+  const Cell* shown = &s.cells[row * cols];
+  const int before = Mismatches(w + col0, shown + col0, cols - col0);
+  if (before < 4) return 0;
+  bool sameGlyphs = true;
+  for (int c = col0; c < col0 + kColumns && sameGlyphs; ++c) sameGlyphs = w[c].ch == shown[c].ch;
+  if (sameGlyphs) return 0;              // a change of colours only: nothing moved
+  int best = 0, bestCount = before - 3;  // a move must save more than it costs
+  for (int shift = -kMaxShift; shift <= kMaxShift; ++shift) {
+    if (shift == 0) continue;
+    const int count = MismatchesAfterShift(w, shown, cols, col0, shift, blank, bestCount);
+    if (count < bestCount) {
+      bestCount = count;
+      best = shift;
+    }
+  }
+  return best;
+}
+
+void ApplyShift(TerminalState& s, const std::vector<Cell>& want, int row, int col0, int shift,
+                const Capabilities& caps, std::string& out) {
+  const int cols = s.cols;
+  const int blankAt = shift > 0 ? col0 : cols - 1;
+  MoveCursor(s, row, col0, out);
+  PenForBlanks(s, want[row * cols + blankAt], caps, out);
+  out += "\x1b[";
+  if (std::abs(shift) > 1) AppendNumber(out, static_cast<uint32_t>(std::abs(shift)));
+  out += shift > 0 ? '@' : 'P';
+  ShiftRow(&s.cells[row * cols], cols, col0, shift, TerminalBlank(s, caps));
 }
 
 // DECSCUSR styles: 1 a blinking block, 3 a blinking underline, as the VGA's cursor blinks.
@@ -297,7 +438,7 @@ void EmitCursor(TerminalState& s, const pc::FrameView& view, std::string& out) {
     s.cursorShown = 0;
     return;
   }
-  MoveCursor(s, row, col, out);
+  MoveCursor(s, OriginRow(s) + row, OriginCol(s) + col, out);
   const int style = CursorStyle(view);
   if (s.cursorShape != style) {
     out += "\x1b[";
@@ -328,10 +469,77 @@ void EmitPalette(TerminalState& s, const pc::FrameView& view, std::string& out) 
   s.paletteKnown = true;
 }
 
+// The whole terminal as it should be: black blanks, and the picture in the middle.
+void BuildGrid(const TerminalState& s, const pc::FrameView& view, ColorMode mode,
+               std::vector<Cell>& grid, bool& blinking) {
+  std::array<Cell, kCells> picture;
+  BuildCells(view, mode, picture, blinking);
+  grid.assign(static_cast<size_t>(s.cols) * s.rows, Cell{0x20, kAny, MarginInk(mode)});
+  const int r0 = OriginRow(s), c0 = OriginCol(s);
+  for (int r = 0; r < kRows; ++r) {
+    std::copy_n(&picture[r * kColumns], kColumns, &grid[(r0 + r) * s.cols + c0]);
+  }
+}
+
+// The bytes that bring the cells from `s` to `want`: straight, or after moving a band of
+// rows up or down and picture rows sideways, whichever is shorter.
+void EmitChanges(TerminalState& s, const std::vector<Cell>& want, const Capabilities& caps,
+                 std::string& out) {
+  TerminalState moved = s;
+  std::string viaMoves;
+  bool anyMove = false;
+  if (caps.scrollRegion) {
+    const Move move = FindMove(moved, want);
+    if (move.last >= move.first) {
+      ApplyMove(moved, move, want, caps, viaMoves);
+      anyMove = true;
+    }
+  }
+  if (caps.insertDelete) {
+    const int r0 = OriginRow(s), c0 = OriginCol(s);
+    for (int r = r0; r < r0 + kRows; ++r) {
+      const int shift = FindShift(moved, want, r, c0, TerminalBlank(moved, caps));
+      if (shift == 0) continue;
+      ApplyShift(moved, want, r, c0, shift, caps, viaMoves);
+      anyMove = true;
+    }
+  }
+  if (!anyMove) {
+    EmitCells(s, want, caps.color, out);
+    return;
+  }
+  EmitCells(moved, want, caps.color, viaMoves);
+  std::string direct;
+  TerminalState straight = s;
+  EmitCells(straight, want, caps.color, direct);
+  if (viaMoves.size() < direct.size()) {
+    s = std::move(moved);
+    out += viaMoves;
+  } else {
+    s = std::move(straight);
+    out += direct;
+  }
+}
+
 }  // namespace
 
 void Invalidate(TerminalState& state) {
+  Invalidate(state, state.cols, state.rows);
+}
+
+void Invalidate(TerminalState& state, int cols, int rows) {
   state = TerminalState{};
+  state.cols = std::max(cols, kColumns);
+  state.rows = std::max(rows, kRows);
+  state.cells.assign(static_cast<size_t>(state.cols) * state.rows, Cell{});
+}
+
+int OriginRow(const TerminalState& state) {
+  return std::max(state.rows - kRows, 0) / 2;
+}
+
+int OriginCol(const TerminalState& state) {
+  return std::max(state.cols - kColumns, 0) / 2;
 }
 
 int SourceRow(int row, int charHeight) {
@@ -348,7 +556,9 @@ void BuildCells(const pc::FrameView& view, ColorMode mode, std::array<Cell, kCel
       ink[i] = static_cast<uint32_t>(i);
     } else {
       const uint32_t rgb = Rgb8(view.dac, view.paletteMap[i]);
-      ink[i] = mode == ColorMode::kIndexed ? NearestIndexed(rgb) : rgb;
+      ink[i] = mode == ColorMode::kIndexed  ? NearestIndexed(rgb)
+               : mode == ColorMode::kAnsi16 ? NearestAnsi16(rgb)
+                                            : rgb;
     }
   }
   const bool blinkOff = (view.frame / kBlinkFrames) % 2 == 1;
@@ -387,37 +597,32 @@ void BuildCells(const pc::FrameView& view, ColorMode mode, std::array<Cell, kCel
 
 void RenderFrame(TerminalState& state, const pc::FrameView& view, const Capabilities& caps,
                  std::string& out) {
-  std::array<Cell, kCells> want;
-  BuildCells(view, caps.color, want, state.blinking);
+  if (state.cells.size() != static_cast<size_t>(state.cols) * state.rows) {
+    Invalidate(state, state.cols, state.rows);
+  }
+  std::vector<Cell> want;
+  BuildGrid(state, view, caps.color, want, state.blinking);
   std::string body;
   if (caps.color == ColorMode::kPalette) EmitPalette(state, view, body);
+  const size_t paletteBytes = body.size();
   bool cellsChange = false;
-  for (int i = 0; i < kCells && !cellsChange; ++i) cellsChange = !Same(want[i], state.cells[i]);
+  for (size_t i = 0; i < want.size() && !cellsChange; ++i)
+    cellsChange = !Same(want[i], state.cells[i]);
   if (cellsChange) {
     if (!caps.syncOutput && state.cursorShown == 1) {
       body += "\x1b[?25l";
       state.cursorShown = 0;
     }
-    const Move move = caps.scrollRegion ? FindMove(state, want) : Move{};
-    if (move.last >= move.first) {
-      TerminalState scrolled = state;
-      std::string viaScroll;
-      ApplyMove(scrolled, move, viaScroll);
-      EmitCells(scrolled, want, caps.color, viaScroll);
-      std::string direct;
-      EmitCells(state, want, caps.color, direct);
-      if (viaScroll.size() < direct.size()) {
-        state = scrolled;
-        body += viaScroll;
-      } else {
-        body += direct;
-      }
-    } else {
-      EmitCells(state, want, caps.color, body);
-    }
+    EmitChanges(state, want, caps, body);
   }
   EmitCursor(state, view, body);
   if (body.empty()) return;
+  if (body.size() == paletteBytes && !caps.syncOutput) {
+    // Nothing but palette entries: a cursor move to where the cursor stands follows them.
+    const int row = state.cursorRow, col = state.cursorCol;
+    state.cursorRow = state.cursorCol = -1;
+    MoveCursor(state, std::max(row, 0), std::max(col, 0), body);
+  }
   if (caps.syncOutput) out += "\x1b[?2026h";
   out += body;
   if (caps.syncOutput) out += "\x1b[?2026l";
@@ -446,7 +651,8 @@ std::string TooSmallMessage(int cols, int rows) {
   const std::string paragraphs[] = {
       "The window must be at least 80x25.",
       "It is " + std::to_string(cols) + "x" + std::to_string(rows) +
-          " now: make it larger and the issue comes back.",
+          " now: make it larger and the issue goes on from where it stood.",
+      "To leave: Ctrl-C twice, or Ctrl-\\ once.",
   };
   std::vector<std::string> lines;
   for (const std::string& text : paragraphs) {

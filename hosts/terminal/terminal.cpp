@@ -1,7 +1,14 @@
-// The terminal host. Signals reach it through a self-pipe that the wait polls beside the
-// terminal, so every signal is acted on at a wait, in ordinary code; only a crash signal is
-// handled in the handler itself, with a restore sequence prepared beforehand and nothing but
-// async-signal-safe calls.
+// The terminal host. Resizes and suspensions reach it through a self-pipe that the wait polls
+// beside the terminal, so they are acted on at a wait, in ordinary code. Every signal that
+// would end the process is handled in the handler itself, wherever the program stands (in
+// the host's wait, or stuck in a read of a stalled file): it writes a restore sequence
+// prepared beforehand and the saved terminal settings, with nothing but async-signal-safe
+// calls, and then ends the process as before or as the signal would. The keys that leave
+// (Ctrl-C twice, Ctrl-\) are read by the host at its wait, as bytes; should the program stay
+// away from the wait for long (stuck in a read of a stalled file), a timer turns the
+// terminal's own signal keys on until it is back, so that they work there too: a Ctrl-C from
+// the keyboard is then told from a SIGINT sent from outside by its origin, and is the
+// machine's Ctrl-Break unless a break is already waiting.
 #include "hosts/terminal/terminal.h"
 
 #include <fcntl.h>
@@ -24,50 +31,130 @@ namespace {
 
 constexpr pc::Ticks kProbeTimeout = pc::Ms(300);  // how long the terminal may take to answer
 constexpr size_t kReadChunk = 4096;
+constexpr int kSignalExitBase = 128;
+// Frames sent and not yet answered for at most: beyond that the terminal (or the link in
+// front of it) is behind, and the host skips to the newest frame once it has caught up.
+constexpr int kFramesInFlight = 2;
+constexpr int64_t kAnswerDrainNanos = 1'000'000'000;  // waited for answers before leaving
+constexpr int64_t kStuckOutputNanos = 5'000'000'000;  // a terminal taking nothing this long is gone
 
-// The signals acted on at the next wait; the crash signals acted on at once.
-constexpr int kWaitSignals[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGTSTP, SIGCONT, SIGWINCH};
-constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+// Acted on at the next wait.
+constexpr int kPipeSignals[] = {SIGWINCH, SIGTSTP, SIGCONT};
+// The endings from outside the reader has always had: the terminal restored, exit 128 + N.
+constexpr int kStopSignals[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT};
+// Every other signal whose default action ends the process: the terminal restored, then the
+// signal's own ending (a core dump where it makes one).
+constexpr int kDeadlySignals[] = {SIGSEGV, SIGBUS,  SIGFPE,    SIGILL,  SIGABRT,  SIGUSR1,
+                                  SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGIO,    SIGXCPU,
+                                  SIGXFSZ, SIGTRAP, SIGSYS,    SIGPWR,  SIGSTKFLT};
+
+// What the pipe carries for a Ctrl-C typed at the keyboard; signal numbers for the rest.
+constexpr unsigned char kKeyboardBreak = 0xFF;
+
+// The timer that finds the program away from the wait for kStuckNanos, and its signal: the
+// last real-time one, which from anywhere but the timer ends the process as the others do.
+constexpr int64_t kStuckNanos = 250'000'000;
+int StuckSignal() {
+  return SIGRTMAX;
+}
 
 int g_signalPipe[2] = {-1, -1};
-// What a crash handler writes and sets: prepared while the terminal is taken over.
-char g_crashRestore[512];
-size_t g_crashRestoreLength = 0;
-int g_crashOut = -1;
-int g_crashIn = -1;
-termios g_crashTermios{};
-volatile sig_atomic_t g_crashArmed = 0;
+termios g_stuckTermios{};  // raw, with the signal keys on
+volatile sig_atomic_t g_stuckKeys = 0;
+// Set while a Ctrl-C from the keyboard waits for the program to act on it.
+volatile sig_atomic_t g_breakPending = 0;
+// What a handler writes and sets: prepared while the terminal is taken over.
+char g_restore[1024];
+size_t g_restoreLength = 0;
+int g_restoreOut = -1;
+int g_restoreIn = -1;
+termios g_restoreTermios{};
+volatile sig_atomic_t g_armed = 0;
 
-void OnSignal(int sig) {
+void OnPipeSignal(int sig) {
   const int saved = errno;
   const unsigned char byte = static_cast<unsigned char>(sig);
   if (g_signalPipe[1] >= 0) (void)!write(g_signalPipe[1], &byte, 1);
   errno = saved;
 }
 
-void OnCrash(int sig) {
-  if (g_crashArmed) {
-    g_crashArmed = 0;
-    if (g_crashOut >= 0) (void)!write(g_crashOut, g_crashRestore, g_crashRestoreLength);
-    if (g_crashIn >= 0) tcsetattr(g_crashIn, TCSANOW, &g_crashTermios);
+void RestoreFromHandler() {
+  if (!g_armed) return;
+  g_armed = 0;
+  size_t done = 0;
+  while (done < g_restoreLength) {
+    const ssize_t n = write(g_restoreOut, g_restore + done, g_restoreLength - done);
+    if (n > 0) {
+      done += static_cast<size_t>(n);
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else {
+      break;
+    }
   }
+  tcsetattr(g_restoreIn, TCSANOW, &g_restoreTermios);
+}
+
+void OnStopSignal(int sig) {
+  RestoreFromHandler();
+  _exit(kSignalExitBase + sig);
+}
+
+// SIGINT: from the keyboard (the kernel's, through the terminal) the machine's Ctrl-Break,
+// or the end when one is already waiting; from anyone else the end at once.
+void OnInterrupt(int sig, siginfo_t* info, void*) {
+  if (info == nullptr || info->si_code != SI_KERNEL || g_breakPending) OnStopSignal(sig);
+  const int saved = errno;
+  g_breakPending = 1;
+  if (g_signalPipe[1] >= 0) (void)!write(g_signalPipe[1], &kKeyboardBreak, 1);
+  errno = saved;
+}
+
+void OnDeadlySignal(int sig);
+
+// The timer's signal: the program has been away from the wait for a while, so the signal
+// keys go on. Sent by anyone else, it is deadly.
+void OnStuck(int sig, siginfo_t* info, void*) {
+  if (info == nullptr || info->si_code != SI_TIMER) return OnDeadlySignal(sig);
+  if (!g_armed) return;
+  tcsetattr(g_restoreIn, TCSANOW, &g_stuckTermios);
+  g_stuckKeys = 1;
+}
+
+void OnDeadlySignal(int sig) {
+  RestoreFromHandler();
+  // The handler was reset to the default on entry; the signal, blocked while the handler
+  // runs, is delivered again as soon as it returns (a fault recurs at once).
   signal(sig, SIG_DFL);
   raise(sig);
+}
+
+void Handle(int sig, void (*handler)(int), int flags) {
+  struct sigaction sa {};
+  sigemptyset(&sa.sa_mask);
+  sa.sa_handler = handler;
+  sa.sa_flags = flags;
+  sigaction(sig, &sa, nullptr);
 }
 
 void InstallHandlers() {
   if (g_signalPipe[0] < 0 && pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
     g_signalPipe[0] = g_signalPipe[1] = -1;
   }
+  for (int sig : kPipeSignals) Handle(sig, OnPipeSignal, SA_RESTART);
+  for (int sig : kStopSignals) Handle(sig, OnStopSignal, 0);
   struct sigaction sa {};
   sigemptyset(&sa.sa_mask);
-  sa.sa_handler = OnSignal;
-  sa.sa_flags = SA_RESTART;
-  for (int sig : kWaitSignals) sigaction(sig, &sa, nullptr);
-  sa.sa_handler = OnCrash;
-  sa.sa_flags = SA_RESETHAND;
-  for (int sig : kCrashSignals) sigaction(sig, &sa, nullptr);
-  // Setting the terminal from the background (after a resume, say) must not stop us.
+  sa.sa_sigaction = OnInterrupt;
+  sa.sa_flags = SA_SIGINFO | SA_RESTART;
+  sigaction(SIGINT, &sa, nullptr);
+  for (int sig : kDeadlySignals) Handle(sig, OnDeadlySignal, SA_RESETHAND);
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) Handle(sig, OnDeadlySignal, SA_RESETHAND);
+  sa.sa_sigaction = OnStuck;
+  sa.sa_flags = SA_SIGINFO | SA_RESTART;
+  sigaction(StuckSignal(), &sa, nullptr);
+  // Setting the terminal from the background (after a resume, say) must not stop us, and a
+  // terminal that went away is seen as a failed write.
   signal(SIGTTOU, SIG_IGN);
   signal(SIGPIPE, SIG_IGN);
 }
@@ -76,15 +163,6 @@ int64_t MonotonicNanos() {
   timespec ts{};
   clock_gettime(CLOCK_MONOTONIC, &ts);
   return static_cast<int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
-}
-
-bool EnvIs(const char* name, std::initializer_list<const char*> values) {
-  const char* v = std::getenv(name);
-  if (v == nullptr) return false;
-  for (const char* want : values) {
-    if (std::strcmp(v, want) == 0) return true;
-  }
-  return false;
 }
 
 std::string PaletteEntry(int index, uint32_t rgb) {
@@ -100,16 +178,26 @@ TerminalHost::TerminalHost() : startNanos_(MonotonicNanos()) {}
 
 TerminalHost::~TerminalHost() {
   Restore();
+  if (haveStuckTimer_) timer_delete(stuckTimer_);
   if (ownIn_) close(in_);
+  if (outNonBlocking_ >= 0) close(outNonBlocking_);
+  if (statusFile_ >= 0) close(statusFile_);
 }
 
 pc::Ticks TerminalHost::Now() {
-  return pc::NanosToTicks(MonotonicNanos() - startNanos_);
+  const int64_t now = pausedSince_ >= 0 ? pausedSince_ : MonotonicNanos();
+  return pc::NanosToTicks(now - startNanos_ - stoppedNanos_);
 }
 
 bool TerminalHost::Start(std::string& error) {
   if (!isatty(out_)) {
     error = "standard output is not a terminal";
+    return false;
+  }
+  const char* term = std::getenv("TERM");
+  termInfo_ = ReadTermInfo(term);
+  if (std::string refusal = RefusalFor(termInfo_, term); !refusal.empty()) {
+    error = std::move(refusal);
     return false;
   }
   if (isatty(STDIN_FILENO)) {
@@ -131,39 +219,62 @@ bool TerminalHost::Start(std::string& error) {
                                          IXON | IXOFF);
   raw_.c_oflag &= ~static_cast<tcflag_t>(OPOST);
   raw_.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  // While the program is stuck the three keys are signals, and typing them flushes nothing
+  // already sent.
+  g_stuckTermios = raw_;
+  g_stuckTermios.c_lflag |= ISIG | NOFLSH;
+  g_stuckTermios.c_cc[VINTR] = 0x03;
+  g_stuckTermios.c_cc[VQUIT] = 0x1C;
+  g_stuckTermios.c_cc[VSUSP] = 0x1A;
   raw_.c_cflag = (raw_.c_cflag & ~static_cast<tcflag_t>(CSIZE | PARENB)) | CS8;
   raw_.c_cc[VMIN] = 1;
   raw_.c_cc[VTIME] = 0;
+  if (const char* status = std::getenv(kStatusFileVariable); status != nullptr && *status != 0) {
+    statusFile_ = open(status, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
+  }
+  // Frames go out through a descriptor of our own without blocking, so a terminal that takes
+  // bytes slowly never holds up the clock, the keyboard or the signals; the shared one keeps
+  // its blocking mode, which the shell and the restore rely on.
+  if (const char* name = ttyname(out_); name != nullptr) {
+    outNonBlocking_ = open(name, O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+  }
   InstallHandlers();
+  sigevent ev{};
+  ev.sigev_notify = SIGEV_SIGNAL;
+  ev.sigev_signo = StuckSignal();
+  if (timer_create(CLOCK_MONOTONIC, &ev, &stuckTimer_) == 0) haveStuckTimer_ = true;
   const char* tmux = std::getenv("TMUX");
-  const char* term = std::getenv("TERM");
-  insideTmux_ = (tmux != nullptr && *tmux != 0) ||
-                (term != nullptr &&
-                 (std::strncmp(term, "tmux", 4) == 0 || std::strncmp(term, "screen", 6) == 0));
-  trueColor_ = EnvIs("COLORTERM", {"truecolor", "24bit"}) ||
-               (term != nullptr && std::strstr(term, "direct") != nullptr);
+  insideTmux_ =
+      (tmux != nullptr && *tmux != 0) || (term != nullptr && std::strncmp(term, "tmux", 4) == 0);
+  caps_.backColorErase = termInfo_.backColorErase;
   tcsetattr(in_, TCSAFLUSH, &raw_);
   active_ = true;
-  g_crashOut = out_;
-  g_crashIn = in_;
-  g_crashTermios = saved_;
+  g_restoreOut = out_;
+  g_restoreIn = in_;
+  g_restoreTermios = saved_;
+  Arm();
   Probe();
   EnterScreen();
   QuerySize();
+  Invalidate(state_, cols_, rows_);
+  WriteStatus();
   return true;
 }
 
 // One burst of questions, closed by the device attributes query that every terminal
-// answers: the keyboard protocol's flags, synchronized output, direct colour, and (outside
-// tmux, whose panes share the outer terminal's palette) the 16 palette entries.
+// answers: the keyboard protocol's flags, synchronized output, direct colour, whether it
+// answers status requests (the measure of how far behind it is), and (outside tmux, whose
+// panes share the outer terminal's palette) the 16 palette entries.
 void TerminalHost::Probe() {
-  std::string ask = "\x1b[?u\x1b[?2026$p\x1bP+q524742;5463\x1b\\";
+  std::string ask = "\x1b[?u\x1b[?2026$p\x1bP+q524742;5463\x1b\\\x1b[5n";
   if (!insideTmux_) {
     for (int i = 0; i < 16; ++i) ask += "\x1b]4;" + std::to_string(i) + ";?\x1b\\";
   }
   ask += "\x1b[c";
   Write(ask);
-  bool kitty = false, sync = false, rgb = false, answered = false;
+  DrainOutput();
+  bool kitty = false, sync = false, answered = false;
+  Answers answers;
   std::vector<uint32_t> palette(16, 0);
   int paletteAnswers = 0;
   std::vector<Input> keys;
@@ -171,14 +282,8 @@ void TerminalHost::Probe() {
   while (!answered) {
     const pc::Ticks now = Now();
     if (now >= until) break;
-    pollfd fd{in_, POLLIN, 0};
-    const int ms = static_cast<int>(pc::TicksToNanos(until - now) / 1'000'000) + 1;
-    if (poll(&fd, 1, ms) <= 0) continue;
-    char buf[kReadChunk];
-    const ssize_t n = read(in_, buf, sizeof buf);
-    if (n <= 0) break;
     std::vector<Input> got;
-    decoder_.Feed(std::string_view(buf, static_cast<size_t>(n)), Now(), got);
+    if (!ReadAnswers(static_cast<int>(pc::TicksToNanos(until - now) / 1'000'000) + 1, got)) break;
     for (const Input& in : got) {
       switch (in.kind) {
         case Input::Kind::kKittyFlags:
@@ -188,7 +293,10 @@ void TerminalHost::Probe() {
           if (in.index == 2026 && (in.value == 1 || in.value == 2)) sync = true;
           break;
         case Input::Kind::kCapability:
-          if (in.value == 1) rgb = true;
+          if (in.value == 1) answers.directColor = true;
+          break;
+        case Input::Kind::kStatusReport:
+          statusAnswers_ = true;
           break;
         case Input::Kind::kPaletteColour:
           if (in.index < 16) {
@@ -206,17 +314,25 @@ void TerminalHost::Probe() {
     }
   }
   inputs_ = std::move(keys);
-  trueColor_ = trueColor_ || rgb;
-  // tmux turns direct colours into what the outer terminal can show, so inside it they are
-  // always the better choice.
-  if (insideTmux_) trueColor_ = true;
+  const Place place{insideTmux_, std::getenv("COLORTERM")};
+  directColor_ = ChooseColorMode(termInfo_, place, answers) == ColorMode::kTrueColor;
+  answers.palette = paletteAnswers >= 16;
   caps_.syncOutput = sync;
-  caps_.color = trueColor_ ? ColorMode::kTrueColor : ColorMode::kIndexed;
-  if (!insideTmux_ && paletteAnswers >= 16) {
-    caps_.color = ColorMode::kPalette;
-    userPalette_ = palette;
-  }
+  caps_.color = ChooseColorMode(termInfo_, place, answers);
+  if (caps_.color == ColorMode::kPalette) userPalette_ = palette;
   kittyPushed_ = kitty;
+}
+
+// Reads what the terminal sends within `ms` milliseconds (nothing, when it sends nothing) and
+// decodes it into `got`; false when the terminal has hung up.
+bool TerminalHost::ReadAnswers(int ms, std::vector<Input>& got) {
+  pollfd fd{in_, POLLIN, 0};
+  if (poll(&fd, 1, ms) <= 0) return true;
+  char buf[kReadChunk];
+  const ssize_t n = read(in_, buf, sizeof buf);
+  if (n <= 0) return n < 0 && (errno == EINTR || errno == EAGAIN);
+  decoder_.Feed(std::string_view(buf, static_cast<size_t>(n)), Now(), got);
+  return true;
 }
 
 // Alternate screen, no autowrap, cursor hidden until the first frame says otherwise, the
@@ -230,16 +346,24 @@ void TerminalHost::EnterScreen() {
   }
   Write(seq);
   kittyEvents_ = kittyPushed_;
-  Invalidate(state_);
+  Invalidate(state_, cols_, rows_);
   presentedFrame_ = -1;
-  const std::string restore = RestoreSequence();
-  g_crashRestoreLength = std::min(restore.size(), sizeof g_crashRestore);
-  std::memcpy(g_crashRestore, restore.data(), g_crashRestoreLength);
-  g_crashArmed = 1;
+  Arm();
 }
 
+// Prepares what a signal handler writes to give the terminal back as it stands now.
+void TerminalHost::Arm() {
+  g_armed = 0;
+  const std::string restore = RestoreSequence();
+  g_restoreLength = std::min(restore.size(), sizeof g_restore);
+  std::memcpy(g_restore, restore.data(), g_restoreLength);
+  g_armed = 1;
+}
+
+// Starts with CAN, which ends any sequence a signal cut short in the middle.
 std::string TerminalHost::RestoreSequence() const {
-  std::string seq;
+  std::string seq = "\x18";
+  if (caps_.syncOutput) seq += "\x1b[?2026l";
   if (kittyPushed_) seq += "\x1b[<u";
   if (palettePushed_) {
     seq += "\x1b[#Q";
@@ -252,17 +376,43 @@ std::string TerminalHost::RestoreSequence() const {
 }
 
 void TerminalHost::LeaveScreen() {
-  g_crashArmed = 0;
+  DrainAnswers();
   Write(RestoreSequence());
+  DrainOutput();
   kittyEvents_ = false;
   tcsetattr(in_, TCSADRAIN, &saved_);
+  g_armed = 0;
+}
+
+// Back in the wait: the timer stopped, and the signal keys off again if it had turned them on.
+void TerminalHost::EnterWait() {
+  if (!haveStuckTimer_) return;
+  itimerspec off{};
+  timer_settime(stuckTimer_, 0, &off, nullptr);
+  if (g_stuckKeys) {
+    g_stuckKeys = 0;
+    if (active_) tcsetattr(in_, TCSANOW, &raw_);
+  }
+}
+
+// Leaving the wait for the program: the timer runs until it comes back.
+void TerminalHost::LeaveWait() {
+  if (!haveStuckTimer_ || !active_) return;
+  itimerspec once{};
+  once.it_value.tv_sec = kStuckNanos / 1'000'000'000;
+  once.it_value.tv_nsec = kStuckNanos % 1'000'000'000;
+  timer_settime(stuckTimer_, 0, &once, nullptr);
 }
 
 void TerminalHost::Restore() {
   if (!active_) return;
+  EnterWait();
   active_ = false;
-  hold_.ReleaseAll();
+  changes_.clear();
+  hold_.ReleaseAll(changes_);
+  changes_.clear();
   LeaveScreen();
+  for (int sig : kPipeSignals) signal(sig, SIG_DFL);
 }
 
 void TerminalHost::QuerySize() {
@@ -278,68 +428,208 @@ void TerminalHost::WriteClosingRows(const pc::Machine& machine) {
   // below the error report, if there is one).
   const int rows = machine.Bda()[pc::kBdaCursorRow];
   if (rows <= 0) return;
-  const ColorMode mode = trueColor_ ? ColorMode::kTrueColor : ColorMode::kIndexed;
+  // The palette is the user's again, so palette mode gives way to direct or 256 colours.
+  const ColorMode mode = caps_.color != ColorMode::kPalette ? caps_.color
+                         : directColor_                     ? ColorMode::kTrueColor
+                                                            : ColorMode::kIndexed;
   Write(ClosingRows(machine.View(), rows, mode));
+  DrainOutput();
 }
 
 void TerminalHost::Write(const std::string& bytes) {
-  size_t done = 0;
-  while (!gone_ && done < bytes.size()) {
-    const ssize_t n = write(out_, bytes.data() + done, bytes.size() - done);
+  if (gone_) return;
+  pending_.append(bytes);
+  FlushOutput();
+}
+
+// Hands the terminal as much of what is pending as it takes without waiting; true when
+// nothing is left.
+bool TerminalHost::FlushOutput() {
+  const int fd = outNonBlocking_ >= 0 ? outNonBlocking_ : out_;
+  while (!gone_ && pendingSent_ < pending_.size()) {
+    const ssize_t n = write(fd, pending_.data() + pendingSent_, pending_.size() - pendingSent_);
     if (n > 0) {
-      done += static_cast<size_t>(n);
+      pendingSent_ += static_cast<size_t>(n);
     } else if (n < 0 && errno == EINTR) {
       continue;
     } else if (n < 0 && errno == EAGAIN) {
-      pollfd fd{out_, POLLOUT, 0};
-      poll(&fd, 1, 100);
+      return false;
     } else {
       gone_ = true;  // the terminal went away; nothing more can be shown
     }
   }
+  pending_.clear();
+  pendingSent_ = 0;
+  return true;
+}
+
+// Waits until the terminal has taken everything pending (or has taken nothing for so long
+// that it is taken to be gone).
+void TerminalHost::DrainOutput() {
+  int64_t progress = MonotonicNanos();
+  size_t left = pending_.size() - pendingSent_;
+  while (!FlushOutput()) {
+    pollfd fd{outNonBlocking_, POLLOUT, 0};
+    poll(&fd, 1, 100);
+    const size_t now = pending_.size() - pendingSent_;
+    if (now < left) {
+      left = now;
+      progress = MonotonicNanos();
+    } else if (MonotonicNanos() - progress > kStuckOutputNanos) {
+      gone_ = true;
+    }
+  }
+}
+
+// Before the terminal is given back, the answers still on their way are read, so none of
+// them reaches the shell as typed text.
+void TerminalHost::DrainAnswers() {
+  const int64_t until = MonotonicNanos() + kAnswerDrainNanos;
+  while (framesInFlight_ > 0 && !gone_) {
+    DrainOutput();
+    const int64_t left = until - MonotonicNanos();
+    if (left <= 0) break;
+    std::vector<Input> got;
+    if (!ReadAnswers(static_cast<int>(left / 1'000'000) + 1, got)) break;
+    for (const Input& in : got) {
+      if (in.kind == Input::Kind::kStatusReport) --framesInFlight_;
+    }
+  }
+  framesInFlight_ = 0;
+}
+
+bool TerminalHost::MayPresent() const {
+  return pending_.empty() && (!statusAnswers_ || framesInFlight_ < kFramesInFlight);
 }
 
 void TerminalHost::Present(pc::Machine& machine) {
   programRan_ = false;
-  if (cols_ < kColumns || rows_ < kRows) {
-    if (!tooSmallShown_) {
-      Write(TooSmallMessage(cols_, rows_) + "\x1b[?25l");
-      tooSmallShown_ = true;
-      Invalidate(state_);
-    }
-    return;
-  }
+  frameOwed_ = false;
   frame_.clear();
   if (tooSmallShown_) {
     frame_ = "\x1b[0m\x1b[2J";
     tooSmallShown_ = false;
-    Invalidate(state_);
+    Invalidate(state_, cols_, rows_);
   }
   RenderFrame(state_, machine.View(), caps_, frame_);
-  if (!frame_.empty()) Write(frame_);
+  if (!frame_.empty()) {
+    if (statusAnswers_) {
+      // The answer to this request comes back once the terminal has shown the frame.
+      frame_ += "\x1b[5n";
+      ++framesInFlight_;
+    }
+    Write(frame_);
+  }
+  WriteStatus();
+}
+
+void TerminalHost::WriteStatus() {
+  if (statusFile_ < 0) return;
+  char line[64];
+  const int n = std::snprintf(line, sizeof line, "frame %012lld paused %d listening %012lld\n",
+                              static_cast<long long>(pc::FrameAt(Now())), pausedSince_ >= 0,
+                              static_cast<long long>(listeningSince_));
+  (void)!pwrite(statusFile_, line, static_cast<size_t>(n), 0);
+}
+
+// A key read, or the first wait after a read of the keyboard port, means the program reads
+// the keyboard; a stretch of two frames without either means it has stopped.
+void TerminalHost::NoteListening(pc::WaitKind kind) {
+  if (statusFile_ < 0) return;
+  const int64_t frame = pc::FrameAt(Now());
+  if (kind == pc::WaitKind::kKey || kind == pc::WaitKind::kPort) {
+    lastListened_ = frame;
+    if (listeningSince_ < 0) {
+      listeningSince_ = frame;
+      WriteStatus();
+    }
+  } else if (listeningSince_ >= 0 && frame - lastListened_ > 2) {
+    listeningSince_ = -1;
+    WriteStatus();
+  }
+}
+
+void TerminalHost::SetPaused(bool paused) {
+  if (paused == (pausedSince_ >= 0)) return;
+  if (paused) {
+    pausedSince_ = MonotonicNanos();
+  } else {
+    stoppedNanos_ += MonotonicNanos() - pausedSince_;
+    pausedSince_ = -1;
+  }
+  WriteStatus();
+}
+
+void TerminalHost::StopNow(int reason) {
+  stopSignal_ = reason;
+  throw pc::HostStop{reason};
+}
+
+void TerminalHost::Apply(pc::Machine& machine, std::vector<KeyChange>& changes) {
+  for (const KeyChange& c : changes) {
+    if (c.down) {
+      machine.KeyDown(c.key);
+    } else {
+      machine.KeyUp(c.key.scan);
+    }
+  }
+  changes.clear();
+}
+
+// Every key the machine takes to be down goes up: nobody can be holding a key the program
+// will not see for a while.
+void TerminalHost::LetGoOfKeys(pc::Machine& machine) {
+  hold_.ReleaseAll(changes_);
+  Apply(machine, changes_);
+  for (size_t scan = 0; scan < down_.size(); ++scan) {
+    if (down_[scan]) machine.KeyUp(static_cast<uint8_t>(scan));
+  }
+  down_.reset();
 }
 
 // Hands the decoded input to the machine. Returns true when any key or break went in.
 bool TerminalHost::Deliver(pc::Machine& machine, pc::Ticks now) {
   bool delivered = false;
-  for (const Input& in : inputs_) {
+  std::vector<Input> inputs;
+  inputs.swap(inputs_);
+  for (const Input& in : inputs) {
     switch (in.kind) {
       case Input::Kind::kBreak:
+        // A second Ctrl-C while the first is still waiting for the program ends the reader.
+        if (machine.BreakPending()) StopNow(SIGINT);
         machine.CtrlBreak();
         delivered = true;
+        break;
+      case Input::Kind::kQuit:
+        StopNow(SIGQUIT);
+        break;
+      case Input::Kind::kSuspend:
+        Suspend(machine, true);
+        break;
+      case Input::Kind::kStatusReport:
+        if (framesInFlight_ > 0) --framesInFlight_;
         break;
       case Input::Kind::kPress:
       case Input::Kind::kRepeat:
       case Input::Kind::kRelease:
+        if (pausedSince_ >= 0) break;  // the program does not run: nothing is delivered
         if (kittyEvents_ && in.escaped) {
           // Real presses and releases: the virtual keyboard repeats by itself.
-          if (in.kind == Input::Kind::kPress) machine.KeyDown(in.key);
-          if (in.kind == Input::Kind::kRelease) machine.KeyUp(in.key.scan);
+          const size_t scan = in.key.scan & 0x7F;
+          if (in.kind == Input::Kind::kPress) {
+            machine.KeyDown(in.key);
+            down_.set(scan);
+          } else if (in.kind == Input::Kind::kRelease) {
+            machine.KeyUp(in.key.scan);
+            down_.reset(scan);
+          }
         } else if (in.kind != Input::Kind::kRelease) {
           if (in.key.scan != 0) {
-            if (const uint8_t other = hold_.Press(in.key.scan, now)) machine.KeyUp(other);
+            hold_.Press(in.key, now, changes_);
+            Apply(machine, changes_);
+          } else {
+            machine.KeyDown(in.key);
           }
-          machine.KeyDown(in.key);
         }
         delivered = true;
         break;
@@ -347,8 +637,30 @@ bool TerminalHost::Deliver(pc::Machine& machine, pc::Ticks now) {
         break;  // a late answer to a start-up question
     }
   }
-  inputs_.clear();
   return delivered;
+}
+
+// Suspended: the terminal given back, the clock stopped, the process stopped; on resume the
+// terminal taken again and repainted, and the clock goes on from where it stood. `wholeJob`
+// stops every process of the job, as the terminal's own Ctrl-Z would have.
+void TerminalHost::Suspend(pc::Machine& machine, bool wholeJob) {
+  LetGoOfKeys(machine);
+  const bool wasPaused = pausedSince_ >= 0;
+  SetPaused(true);
+  LeaveScreen();
+  signal(SIGTSTP, SIG_DFL);
+  if (wholeJob) {
+    kill(0, SIGTSTP);
+  } else {
+    raise(SIGTSTP);
+  }
+  Handle(SIGTSTP, OnPipeSignal, SA_RESTART);
+  tcsetattr(in_, TCSAFLUSH, &raw_);
+  EnterScreen();
+  QuerySize();
+  Invalidate(state_, cols_, rows_);
+  tooSmallShown_ = false;
+  if (!wasPaused) SetPaused(false);
 }
 
 void TerminalHost::HandleSignals(pc::Machine& machine) {
@@ -356,45 +668,39 @@ void TerminalHost::HandleSignals(pc::Machine& machine) {
   ssize_t n;
   while (g_signalPipe[0] >= 0 && (n = read(g_signalPipe[0], sigs, sizeof sigs)) > 0) {
     for (ssize_t i = 0; i < n; ++i) {
-      const int sig = sigs[i];
-      switch (sig) {
+      switch (sigs[i]) {
         case SIGWINCH:
           QuerySize();
           Write("\x1b[0m\x1b[2J");
-          Invalidate(state_);
+          Invalidate(state_, cols_, rows_);
           tooSmallShown_ = false;
           presentedFrame_ = -1;
           break;
-        case SIGTSTP: {
-          // Suspended from outside: give the terminal back, stop, and take it again on resume.
-          LeaveScreen();
-          signal(SIGTSTP, SIG_DFL);
-          raise(SIGTSTP);
-          struct sigaction sa {};
-          sigemptyset(&sa.sa_mask);
-          sa.sa_handler = OnSignal;
-          sa.sa_flags = SA_RESTART;
-          sigaction(SIGTSTP, &sa, nullptr);
-          tcsetattr(in_, TCSAFLUSH, &raw_);
-          EnterScreen();
-          QuerySize();
+        case kKeyboardBreak:
+          // A second one while the first still waits ends the reader (when both came before
+          // this wait, the handler could not tell).
+          if (machine.BreakPending()) StopNow(SIGINT);
+          machine.CtrlBreak();
           break;
-        }
+        case SIGTSTP:
+          // Only this process: from the keyboard the terminal has stopped the rest of the
+          // job already.
+          Suspend(machine, false);
+          break;
         case SIGCONT:
           // Whoever stopped us may have changed the terminal; set it up and repaint.
           tcsetattr(in_, TCSADRAIN, &raw_);
           QuerySize();
-          Invalidate(state_);
+          Write("\x1b[0m\x1b[2J");
+          Invalidate(state_, cols_, rows_);
           tooSmallShown_ = false;
           presentedFrame_ = -1;
           break;
         default:
-          stopSignal_ = sig;
-          throw pc::HostStop{sig};
+          break;
       }
     }
   }
-  (void)machine;
 }
 
 void TerminalHost::ReadInput(pc::Ticks now) {
@@ -405,35 +711,72 @@ void TerminalHost::ReadInput(pc::Ticks now) {
   } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
     // The terminal hung up.
     gone_ = true;
-    stopSignal_ = SIGHUP;
-    throw pc::HostStop{SIGHUP};
+    StopNow(SIGHUP);
   }
 }
 
 void TerminalHost::Wait(pc::Machine& machine, pc::Ticks deadline, pc::WaitKind kind) {
+  EnterWait();
+  NoteListening(kind);
   for (;;) {
     HandleSignals(machine);
+    FlushOutput();
+    const bool tooSmall = TooSmall();
+    if (tooSmall && pausedSince_ < 0) {
+      // Nobody sees the picture: the clock stops, and no key reaches the program, until the
+      // terminal is large enough again.
+      LetGoOfKeys(machine);
+      SetPaused(true);
+    }
     const pc::Ticks now = Now();
     decoder_.Flush(now, inputs_);
     bool delivered = Deliver(machine, now);
-    if (const uint8_t scan = hold_.ReleaseDue(now)) {
-      machine.KeyUp(scan);
-      delivered = true;
+    g_breakPending = machine.BreakPending();
+    if (tooSmall) {
+      if (!tooSmallShown_) {
+        Write(TooSmallMessage(cols_, rows_) + "\x1b[?25l");
+        tooSmallShown_ = true;
+        Invalidate(state_, cols_, rows_);
+      }
+    } else {
+      SetPaused(false);
+      // A program blocked in a key read does not look at the keyboard port: for it a tap's
+      // retrace has been seen as soon as it is past.
+      hold_.Advance(now, kind == pc::WaitKind::kKey ? now : lastReturn_, changes_);
+      if (!changes_.empty()) {
+        Apply(machine, changes_);
+        delivered = true;
+      }
+      const int64_t frame = pc::FrameAt(now);
+      if (frame > presentedFrame_ || frameOwed_) {
+        presentedFrame_ = frame;
+        if (MayPresent()) {
+          Present(machine);
+        } else {
+          frameOwed_ = true;  // the terminal is behind: the newest frame goes once it has caught up
+        }
+      }
+      if (delivered || now >= deadline) {
+        programRan_ = true;
+        lastReturn_ = now;
+        LeaveWait();
+        return;
+      }
     }
-    if (pc::FrameAt(now) > presentedFrame_) {
-      presentedFrame_ = pc::FrameAt(now);
-      Present(machine);
+    pc::Ticks wake = pc::kForever;
+    if (!tooSmall) {
+      // A tap past its time that waits for the program wakes the host only at its grace's end.
+      const pc::Ticks holdWake = hold_.Deadline() > now ? hold_.Deadline() : hold_.GraceDeadline();
+      wake = std::min({deadline, holdWake, decoder_.Deadline()});
+      // A program waiting for a key changes nothing on the screen until one comes, so unless
+      // something blinks there is no frame to present until then.
+      const bool idle = kind == pc::WaitKind::kKey && !programRan_ && !state_.blinking;
+      if (!idle) wake = std::min(wake, pc::NextRetraceStart(now));
     }
-    if (delivered || now >= deadline) {
-      programRan_ = true;
-      return;
-    }
-    pc::Ticks wake = std::min({deadline, hold_.Deadline(), decoder_.Deadline()});
-    // A program waiting for a key changes nothing on the screen until one comes, so unless
-    // something blinks there is no frame to present until then.
-    const bool idle = kind == pc::WaitKind::kKey && !programRan_ && !state_.blinking;
-    if (!idle) wake = std::min(wake, pc::NextRetraceStart(now));
-    pollfd fds[2] = {{gone_ ? -1 : in_, POLLIN, 0}, {g_signalPipe[0], POLLIN, 0}};
+    const bool writing = !pending_.empty() && outNonBlocking_ >= 0;
+    pollfd fds[3] = {{gone_ ? -1 : in_, POLLIN, 0},
+                     {g_signalPipe[0], POLLIN, 0},
+                     {writing ? outNonBlocking_ : -1, POLLOUT, 0}};
     timespec timeout{};
     timespec* timeoutPtr = nullptr;
     if (wake != pc::kForever) {
@@ -442,7 +785,7 @@ void TerminalHost::Wait(pc::Machine& machine, pc::Ticks deadline, pc::WaitKind k
       timeout.tv_nsec = ns % 1'000'000'000;
       timeoutPtr = &timeout;
     }
-    if (ppoll(fds, 2, timeoutPtr, nullptr) > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) {
+    if (ppoll(fds, 3, timeoutPtr, nullptr) > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) {
       ReadInput(Now());
     }
   }

@@ -1,7 +1,7 @@
 // 100,000 random frames through the terminal renderer, in every colour mode and with and
-// without its scroll-region and synchronized-output abilities: after each one, the renderer's
-// bytes played into the tests' own terminal model must show that frame exactly, with no
-// control byte outside the sequences the renderer means to send.
+// without its scroll-region, synchronized-output, back-colour-erase and insert abilities: after
+// each one, the renderer's bytes played into the tests' own terminal model must show that frame
+// exactly, with no control byte outside the sequences the renderer means to send.
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -25,10 +25,10 @@ void PrintTo(const Abilities& a, std::ostream* os) {
 
 class FrameSoak : public ::testing::TestWithParam<Abilities> {};
 
-// A quarter of the 100,000 frames for each set of abilities, in runs from a fresh terminal, so
+// A fifth of the 100,000 frames for each set of abilities, in runs from a fresh terminal, so
 // that every run meets a first frame as well as the diffs after it.
 TEST_P(FrameSoak, RandomFramesAreEachShownExactly) {
-  constexpr int kFrames = 25'000;
+  constexpr int kFrames = 20'000;
   constexpr int kRuns = 5;
   const terminal::Capabilities caps = GetParam().caps;
   std::mt19937 rng(4242 + static_cast<uint32_t>(caps.color));
@@ -37,17 +37,17 @@ TEST_P(FrameSoak, RandomFramesAreEachShownExactly) {
     random_frames::FrameStore frames;
     random_frames::Fill(frames, next);
     terminal::TerminalState state;
-    screen_model::ScreenModel model;
+    terminal_model::ScreenModel model(terminal::kColumns, terminal::kRows, caps.backColorErase);
     std::string out;
     for (int f = 0; f < kFrames / kRuns; ++f) {
       if (f > 0) random_frames::Step(frames, next);
       out.clear();
       terminal::RenderFrame(state, frames.View(), caps, out);
       model.Play(out);
-      const auto wrong = screen_model::Differences(model, frames.View(), caps.color, 1);
+      const std::string wrong = terminal_model::Differences(model, frames.View(), caps.color, 1);
       if (!model.errors.empty() || !wrong.empty()) {
         FAIL() << "run " << run << ", frame " << f << ": "
-               << (model.errors.empty() ? wrong.front() : model.errors);
+               << (model.errors.empty() ? wrong : model.errors);
       }
     }
   }
@@ -55,11 +55,15 @@ TEST_P(FrameSoak, RandomFramesAreEachShownExactly) {
 
 INSTANTIATE_TEST_SUITE_P(
     Terminals, FrameSoak,
-    ::testing::Values(Abilities{"TrueColour", {terminal::ColorMode::kTrueColor, false, true}},
-                      Abilities{"TrueColourSyncNoScroll",
-                                {terminal::ColorMode::kTrueColor, true, false}},
-                      Abilities{"Indexed", {terminal::ColorMode::kIndexed, false, true}},
-                      Abilities{"PaletteSync", {terminal::ColorMode::kPalette, true, true}}),
+    ::testing::Values(
+        Abilities{"TrueColour", {terminal::ColorMode::kTrueColor, false, true, false, true}},
+        Abilities{"TrueColourSyncNoScrollNoInsert",
+                  {terminal::ColorMode::kTrueColor, true, false, false, false}},
+        Abilities{"IndexedBackColourErase",
+                  {terminal::ColorMode::kIndexed, false, true, true, true}},
+        Abilities{"PaletteSync", {terminal::ColorMode::kPalette, true, true, false, true}},
+        Abilities{"Ansi16BackColourErase",
+                  {terminal::ColorMode::kAnsi16, false, true, true, false}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -40,14 +40,7 @@ class TerminalProgram : public ::testing::Test {
   void TearDown() override {
     if (!dir_.empty()) fs::remove_all(dir_);
   }
-  // The terminal as the program found it: settings, cursor, normal screen.
-  void ExpectRestored(Pane& pane) {
-    ASSERT_TRUE(
-        pane.WaitFor([&](const std::string&) { return fs::exists(dir_ / "after.txt"); }, 5s));
-    EXPECT_EQ(ReadFile(dir_ / "before.txt"), ReadFile(dir_ / "after.txt")) << "stty settings";
-    EXPECT_EQ(pane.Format("#{alternate_on}"), "0") << "the alternate screen was left";
-    EXPECT_EQ(pane.Format("#{cursor_flag}"), "1") << "the cursor is visible";
-  }
+  void ExpectRestored(Pane& pane) { e2e::ExpectRestored(pane, dir_); }
   // The command line that runs the program between two snapshots of the terminal settings.
   static std::string Around(const std::string& run) {
     return "stty -g > before.txt; " + run + "; echo \"rc=$?\"; stty -g > after.txt";

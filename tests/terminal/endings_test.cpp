@@ -26,13 +26,7 @@ class Endings : public ::testing::Test {
              "'; echo \"rc=$?\"; stty -g > after.txt");
   }
   int Pid() { return std::stoi(ReadFile(dir_.path() / "movra.pid")); }
-  void ExpectRestored(Pane& pane) {
-    ASSERT_TRUE(pane.WaitFor(
-        [&](const std::string&) { return fs::exists(dir_.path() / "after.txt"); }, 5s));
-    EXPECT_EQ(ReadFile(dir_.path() / "before.txt"), ReadFile(dir_.path() / "after.txt"));
-    EXPECT_EQ(pane.Format("#{alternate_on}"), "0") << "the alternate screen was left";
-    EXPECT_EQ(pane.Format("#{cursor_flag}"), "1") << "the cursor is visible";
-  }
+  void ExpectRestored(Pane& pane) { e2e::ExpectRestored(pane, dir_.path()); }
   std::vector<std::string> LinesFrom(Pane& pane, const std::string& first) {
     std::vector<std::string> lines = pane.Lines();
     size_t at = 0;
@@ -61,7 +55,8 @@ TEST_F(Endings, RunTimeErrorLeavesTheReportUnderTheClosingLine) {
   std::vector<uint8_t> bytes = testing_support::BuildIssue({{"NEWS", "", 0, {}}});
   bytes.resize(bytes.size() + 40, 0);  // a piece shorter than a record after the directory
   std::ofstream(dir_.path() / "ARTICLES.DAT", std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
   Pane pane(80, 25, dir_.path());
   Start(pane);
   ASSERT_TRUE(pane.WaitForLine("rc=", 15s)) << pane.Screen();
@@ -85,7 +80,6 @@ TEST_F(Endings, SignalsFromOutsideEndAtOnceWith128PlusTheirNumber) {
         << pane.Screen();
     EXPECT_EQ(pane.Screen().find(">> movra"), std::string::npos) << "no closing line";
     ExpectRestored(pane);
-    fs::remove(dir_.path() / "after.txt");
   }
 }
 
@@ -99,8 +93,8 @@ TEST_F(Endings, SuspendFromOutsideGivesTheTerminalBackAndResumes) {
   EXPECT_EQ(pane.Format("#{alternate_on}"), "0") << "the shell has its screen back";
   // fg gives the job's own exit status once it ends.
   pane.Run("stty -g > stopped.txt; fg; echo \"rc=$?\"");
-  ASSERT_TRUE(pane.WaitFor([&](const std::string&) { return fs::exists(dir_.path() / "stopped.txt"); },
-                           5s));
+  ASSERT_TRUE(pane.WaitFor(
+      [&](const std::string&) { return fs::exists(dir_.path() / "stopped.txt"); }, 5s));
   EXPECT_EQ(ReadFile(dir_.path() / "before.txt"), ReadFile(dir_.path() / "stopped.txt"))
       << "the settings were given back while it was stopped";
   ASSERT_TRUE(pane.WaitForProgram()) << "and taken again on resume: " << pane.Screen();

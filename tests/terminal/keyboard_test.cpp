@@ -46,6 +46,8 @@ Input Reply(Kind kind, int index, uint32_t value) {
 
 TEST(TerminalKeyDecoder, DecodesWhatTerminalsSend) {
   const Input brk{Kind::kBreak};
+  const Input quit{Kind::kQuit};
+  const Input suspend{Kind::kSuspend};
   const struct {
     const char* name;
     std::string bytes;
@@ -56,8 +58,9 @@ TEST(TerminalKeyDecoder, DecodesWhatTerminalsSend) {
       {"digit", "7", {Press(0x08, '7', false)}},
       {"enter", "\r", {Press(pc::kScanEnter, 13, false)}},
       {"backspace", "\x7f", {Press(0x0E, 8, false)}},
-      {"ctrl-z is a key", "\x1a", {Press(0x2C, 26, false)}},
       {"ctrl-c is the break", "\x03", {brk}},
+      {"ctrl-backslash quits", "\x1c", {quit}},
+      {"ctrl-z suspends", "\x1a", {suspend}},
       {"up", "\x1b[A", {Press(pc::kScanUp, 0)}},
       {"down, application mode", "\x1bOB", {Press(pc::kScanDown, 0)}},
       {"ctrl-left", "\x1b[1;5D", {Press(pc::kScanLeft, 0)}},
@@ -82,6 +85,10 @@ TEST(TerminalKeyDecoder, DecodesWhatTerminalsSend) {
       {"kitty enter", "\x1b[13u", {Press(pc::kScanEnter, 13)}},
       {"kitty ctrl-c", "\x1b[99;5u", {brk}},
       {"kitty ctrl-c release", "\x1b[99;5:3u", {}},
+      {"kitty ctrl-c repeat", "\x1b[99;5:2u", {}},
+      {"kitty ctrl-backslash", "\x1b[92;5u", {quit}},
+      {"kitty ctrl-z", "\x1b[122;5u", {suspend}},
+      {"kitty ctrl-x is a key", "\x1b[120;5u", {Press(0x2D, 24)}},
       {"kitty shift-a", "\x1b[97;2u", {Press(0x1E, 'A')}},
       {"kitty keypad down", "\x1b[57420u", {Press(pc::kScanDown, 0)}},
       {"kitty shift key alone", "\x1b[57441;2u", {}},
@@ -89,6 +96,8 @@ TEST(TerminalKeyDecoder, DecodesWhatTerminalsSend) {
       {"kitty flags answer", "\x1b[?3u", {Reply(Kind::kKittyFlags, 0, 3)}},
       {"device attributes", "\x1b[?62;22c", {Reply(Kind::kDeviceAttributes, 0, 0)}},
       {"mode report", "\x1b[?2026;2$y", {Reply(Kind::kModeReport, 2026, 2)}},
+      {"status report", "\x1b[0n", {Reply(Kind::kStatusReport, 0, 0)}},
+      {"a status other than ready is nothing", "\x1b[3n", {}},
       {"palette answer",
        "\x1b]4;3;rgb:ffff/8080/0000\x1b\\",
        {Reply(Kind::kPaletteColour, 3, 0xFF8000)}},
@@ -140,41 +149,131 @@ TEST(TerminalKeyDecoder, UnfinishedSequenceGivesEscThenItsText) {
 
 // Presses at given milliseconds; the release time that follows each, in ms, or -1 when the
 // key is still held when the next press comes.
-TEST(TerminalKeyHold, TapsAndTerminalRepeats) {
-  const pc::Ticks frame = pc::kTicksPerFrame;
+// A page reading the keyboard once a frame, at each retrace start, from keys that arrive as
+// a terminal without releases sends them: how many frames saw Down down, and whether it was
+// up again by `upBy`.
+struct Reading {
+  int framesDown = 0;
+  bool upAtEnd = true;
+};
+
+Reading ReadOncePerFrame(const std::vector<pc::Ticks>& arrivals, pc::Ticks upBy) {
   KeyHold h;
-  // A tap in the middle of frame 10 is held until half-way through frame 11.
-  EXPECT_EQ(h.Press(pc::kScanDown, 10 * frame + frame / 3), 0);
-  EXPECT_EQ(h.Deadline(), 11 * frame + frame / 2);
-  EXPECT_EQ(h.ReleaseDue(11 * frame), 0);
-  EXPECT_EQ(h.ReleaseDue(11 * frame + frame / 2), pc::kScanDown);
-  EXPECT_EQ(h.Held(), 0);
-  // The terminal's first repeat comes long after: another tap. The next ones, close
-  // together, hold the key until a little after the last.
-  const pc::Ticks t0 = pc::Ms(1000);
-  h.Press(pc::kScanDown, t0);
-  EXPECT_LT(h.Deadline(), t0 + pc::Ms(30));
-  h.Press(pc::kScanDown, t0 + pc::Ms(500));
-  for (int i = 1; i <= 10; ++i) {
-    const pc::Ticks t = t0 + pc::Ms(500 + 33 * i);
-    // The tap before the first repeat has ended by then; from there on the key stays held.
-    EXPECT_EQ(h.ReleaseDue(t - 1), i == 1 ? pc::kScanDown : 0) << "repeat " << i;
-    EXPECT_EQ(h.Press(pc::kScanDown, t), 0);
-    EXPECT_EQ(h.Deadline(), t + pc::Ms(66)) << "repeat " << i;
+  std::vector<terminal::KeyChange> changes;
+  bool down = false;
+  auto apply = [&] {
+    for (const terminal::KeyChange& c : changes) {
+      EXPECT_EQ(c.key.scan, pc::kScanDown);
+      down = c.down;
+    }
+    changes.clear();
+  };
+  Reading r;
+  size_t next = 0;
+  pc::Ticks lastRead = -1;
+  // The host looks at the hold rule at every wake-up; here, four times a frame.
+  const pc::Ticks step = pc::kTicksPerFrame / 4;
+  for (pc::Ticks t = 0; t <= upBy; t += step) {
+    for (; next < arrivals.size() && arrivals[next] <= t; ++next) {
+      h.Advance(arrivals[next], lastRead, changes);
+      h.Press({pc::kScanDown, 0}, arrivals[next], changes);
+      apply();
+    }
+    h.Advance(t, lastRead, changes);
+    apply();
+    if (t % pc::kTicksPerFrame == 0) {
+      r.framesDown += down;
+      lastRead = t;
+    }
   }
-  const pc::Ticks last = t0 + pc::Ms(500 + 330);
-  EXPECT_EQ(h.ReleaseDue(last + pc::Ms(65)), 0);
-  EXPECT_EQ(h.ReleaseDue(last + pc::Ms(66)), pc::kScanDown);
+  r.upAtEnd = !down;
+  return r;
+}
+
+std::vector<pc::Ticks> Every(pc::Ticks from, pc::Ticks step, int count) {
+  std::vector<pc::Ticks> t;
+  for (int i = 0; i < count; ++i) t.push_back(from + step * i);
+  return t;
+}
+
+TEST(TerminalKeyHold, EachTapIsOneFrameAndAHeldKeyEveryFrame) {
+  const pc::Ticks ms = pc::Ms(1);
+  std::vector<pc::Ticks> held = {pc::Ms(100)};  // a press, the first repeat 500 ms on, ...
+  for (pc::Ticks t : Every(pc::Ms(600), pc::Ms(33), 31)) held.push_back(t);  // ... for a second
+  std::vector<pc::Ticks> xHeld = {pc::Ms(100)};  // the X server's 660 ms and 25 a second
+  for (pc::Ticks t : Every(pc::Ms(760), pc::Ms(40), 20)) xHeld.push_back(t);
+  const struct {
+    const char* what;
+    std::vector<pc::Ticks> arrivals;
+    int minFrames, maxFrames;
+  } kCases[] = {
+      {"one tap", {pc::Ms(100) + 3 * ms}, 1, 1},
+      {"three taps 30 ms apart", Every(pc::Ms(100), pc::Ms(30), 3), 3, 3},
+      {"three taps 150 ms apart", Every(pc::Ms(100), pc::Ms(150), 3), 3, 3},
+      {"three taps faster than frames", Every(pc::Ms(100), pc::Ms(4), 3), 3, 3},
+      {"ten taps 20 ms apart", Every(pc::Ms(100), pc::Ms(20), 10), 10, 10},
+      // The press, the first repeat, then every frame from the second repeat until a little
+      // after the last: about 1 + 1 + 70.
+      {"a key held for a second after a 500 ms delay", held, 70, 76},
+      {"a key held after the X server's delay", xHeld, 55, 62},
+  };
+  for (const auto& c : kCases) {
+    const Reading r = ReadOncePerFrame(c.arrivals, c.arrivals.back() + pc::Ms(300));
+    EXPECT_GE(r.framesDown, c.minFrames) << c.what;
+    EXPECT_LE(r.framesDown, c.maxFrames) << c.what;
+    EXPECT_TRUE(r.upAtEnd) << c.what << ": let go once the repeats stop";
+  }
 }
 
 TEST(TerminalKeyHold, AnotherKeyReleasesTheHeldOne) {
   KeyHold h;
-  h.Press(pc::kScanUp, 0);
-  h.Press(pc::kScanUp, pc::Ms(30));
-  EXPECT_EQ(h.Press(pc::kScanPgDn, pc::Ms(40)), pc::kScanUp);
+  std::vector<terminal::KeyChange> out;
+  const pc::KeyStroke up{pc::kScanUp, 0}, pgdn{pc::kScanPgDn, 0};
+  for (pc::Ticks t : {pc::Ms(0), pc::Ms(500), pc::Ms(530)}) {  // a tap, the first repeat, held
+    h.Advance(t, t, out);
+    h.Press(up, t, out);
+  }
+  out.clear();
+  h.Press(pgdn, pc::Ms(540), out);
+  EXPECT_EQ(out, (std::vector<terminal::KeyChange>{{false, up}, {true, pgdn}}));
   EXPECT_EQ(h.Held(), pc::kScanPgDn);
-  EXPECT_EQ(h.ReleaseAll(), pc::kScanPgDn);
+  out.clear();
+  h.ReleaseAll(out);
+  EXPECT_EQ(out, (std::vector<terminal::KeyChange>{{false, pgdn}}));
   EXPECT_EQ(h.Deadline(), pc::kForever);
+}
+
+// A program late for the retrace its tap was held for (the host woke late, the machine was
+// busy) still sees the tap; one that never comes back to look has it go up all the same.
+TEST(TerminalKeyHold, ATapWaitsForALateProgram) {
+  const pc::Ticks frame = pc::kTicksPerFrame;
+  const pc::KeyStroke down{pc::kScanDown, 0};
+  KeyHold h;
+  std::vector<terminal::KeyChange> out;
+  h.Press(down, 10 * frame + frame / 3, out);  // to be seen at the retrace of frame 11
+  out.clear();
+  h.Advance(12 * frame + frame / 2, 10 * frame, out);  // the program last ran before it
+  EXPECT_TRUE(out.empty()) << "still down for the late program";
+  h.Advance(12 * frame + frame / 2 + 1, 12 * frame + frame / 2, out);  // it has run since
+  EXPECT_EQ(out, (std::vector<terminal::KeyChange>{{false, down}}));
+  h.Press(down, 20 * frame + frame / 3, out);
+  out.clear();
+  h.Advance(21 * frame + frame / 2 + KeyHold::kTapGrace, 0, out);
+  EXPECT_EQ(out, (std::vector<terminal::KeyChange>{{false, down}})) << "up after the grace";
+}
+
+TEST(TerminalKeyHold, TapsWaitTheirTurnInOrder) {
+  KeyHold h;
+  std::vector<terminal::KeyChange> out;
+  const pc::KeyStroke down{pc::kScanDown, 0}, enter{pc::kScanEnter, 13};
+  h.Press(down, pc::Ms(1), out);
+  h.Press(down, pc::Ms(2), out);
+  h.Press(enter, pc::Ms(3), out);
+  EXPECT_EQ(out, (std::vector<terminal::KeyChange>{{true, down}})) << "one at a time";
+  out.clear();
+  for (pc::Ticks t = 0; t < pc::Ms(100); t += pc::kTicksPerFrame / 4) h.Advance(t, t, out);
+  EXPECT_EQ(out, (std::vector<terminal::KeyChange>{
+                     {false, down}, {true, down}, {false, down}, {true, enter}, {false, enter}}));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // send-keys and read with capture-pane, and the helpers around it.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,6 +15,9 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "console/pc/cp437.h"
+#include "shell/images/images.h"
 
 namespace e2e {
 
@@ -143,5 +147,76 @@ class Pane {
  private:
   std::string socket_;
 };
+
+// The terminal host's status file (MOVRA_TERMINAL_STATUS): where the clock stands and since
+// which frame the program has been reading the keyboard (-1: it is not).
+struct HostStatus {
+  long long frame = -1;
+  bool paused = false;
+  long long listening = -1;
+};
+
+inline HostStatus ReadStatus(const fs::path& file) {
+  HostStatus s;
+  char paused = 0;
+  if (std::sscanf(ReadFile(file).c_str(), "frame %lld paused %c listening %lld", &s.frame, &paused,
+                  &s.listening) == 3) {
+    s.paused = paused == '1';
+  }
+  return s;
+}
+
+// Keys for a screen, each sent once the program reads the keyboard there: a key sent while a
+// screen still fades in is not seen, as on the real machine, and a busy machine can make a
+// fade last longer than its 0.9 s.
+class KeyTimer {
+ public:
+  explicit KeyTimer(fs::path statusFile) : file_(std::move(statusFile)) {}
+  // Waits until the program reads the keyboard in a stretch other than the one the last
+  // call saw: the screen the last key led to is ready.
+  bool Ready(std::chrono::milliseconds limit = std::chrono::seconds(15)) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < until) {
+      const HostStatus s = ReadStatus(file_);
+      if (s.listening >= 0 && s.listening != last_) {
+        last_ = s.listening;
+        return true;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+  }
+
+ private:
+  fs::path file_;
+  long long last_ = -2;
+};
+
+// A row (from 1) of a built-in image as a pane shows it: code page 437 as Unicode, trailing
+// blanks trimmed.
+inline std::string ImageRow(const images::BuiltInImage& image, int row) {
+  std::string s;
+  for (int c = 0; c < 80; ++c) pc::AppendCp437AsUtf8(s, image.bytes[(row - 1) * 160 + c * 2]);
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+
+// Screen row `row` (from 1) of the pane.
+inline std::string Line(Pane& pane, int row) {
+  const std::vector<std::string> lines = pane.Lines();
+  return row - 1 < static_cast<int>(lines.size()) ? lines[row - 1] : std::string();
+}
+
+// The terminal as the program found it, once the command line around it has written
+// after.txt: the settings in before.txt and after.txt the same, the normal screen, the
+// cursor shown. after.txt is removed for the next run.
+inline void ExpectRestored(Pane& pane, const fs::path& dir) {
+  ASSERT_TRUE(pane.WaitFor([&](const std::string&) { return fs::exists(dir / "after.txt"); },
+                           std::chrono::seconds(5)));
+  EXPECT_EQ(ReadFile(dir / "before.txt"), ReadFile(dir / "after.txt")) << "stty settings";
+  EXPECT_EQ(pane.Format("#{alternate_on}"), "0") << "the alternate screen was left";
+  EXPECT_EQ(pane.Format("#{cursor_flag}"), "1") << "the cursor is visible";
+  fs::remove(dir / "after.txt");
+}
 
 }  // namespace e2e

@@ -1,6 +1,6 @@
 // The terminal renderer, checked the way a terminal would see it: each frame's bytes are
-// played into a small screen model (screen_model.h), and the model must then show what the
-// frame shows, cell for cell.
+// played into a small screen model (cursor moves, SGR, scroll regions, glyphs), and the
+// model must then show what the frame shows, cell for cell.
 #include "hosts/terminal/render.h"
 
 #include <gtest/gtest.h>
@@ -23,16 +23,13 @@ using terminal::ColorMode;
 using terminal::kColumns;
 using terminal::kRows;
 using terminal::TerminalState;
+using terminal_model::ScreenModel;
 
-using screen_model::ScreenModel;
-
-// Compares the model with the frame; colours the glyph does not show are not compared.
+// Compares the model with the frame.
 void ExpectShows(const ScreenModel& model, const pc::FrameView& view, ColorMode mode,
                  const std::string& what) {
   ASSERT_EQ(model.errors, "") << what;
-  for (const std::string& d : screen_model::Differences(model, view, mode)) {
-    ADD_FAILURE() << what << ": " << d;
-  }
+  EXPECT_EQ(terminal_model::Differences(model, view, mode), "") << what;
 }
 
 // A machine whose text buffer and DAC the tests write directly.
@@ -62,6 +59,16 @@ struct Frames {
       }
     }
   }
+  // A row moved sideways as the slides move it: `shift` > 0 right, blanks (0x0000) coming in.
+  void ShiftRow(int row, int shift) {
+    uint8_t copy[160];
+    std::memcpy(copy, text() + row * 160, 160);
+    for (int c = 0; c < kColumns; ++c) {
+      const int from = c - shift;
+      const bool in = from >= 0 && from < kColumns;
+      Put(c, row, in ? copy[from * 2] : 0, in ? copy[from * 2 + 1] : 0);
+    }
+  }
   pc::FrameView View() {
     pc::FrameView v = rig.m().View();
     v.frame = 0;
@@ -73,6 +80,9 @@ struct ModeCase {
   ColorMode mode;
   bool sync;
   bool scroll;
+  bool bce;
+  int cols;
+  int rows;
 };
 
 class TerminalRenderModes : public ::testing::TestWithParam<ModeCase> {};
@@ -80,10 +90,11 @@ class TerminalRenderModes : public ::testing::TestWithParam<ModeCase> {};
 // A run of frames of every kind the program makes; after each, the terminal shows the frame.
 TEST_P(TerminalRenderModes, TerminalShowsEveryFrame) {
   const ModeCase mc = GetParam();
-  const Capabilities caps{mc.mode, mc.sync, mc.scroll};
+  const Capabilities caps{mc.mode, mc.sync, mc.scroll, mc.bce};
   Frames f;
   TerminalState state;
-  ScreenModel model;
+  terminal::Invalidate(state, mc.cols, mc.rows);
+  ScreenModel model(mc.cols, mc.rows, mc.bce);
   auto step = [&](const std::string& what) {
     std::string out;
     terminal::RenderFrame(state, f.View(), caps, out);
@@ -107,6 +118,10 @@ TEST_P(TerminalRenderModes, TerminalShowsEveryFrame) {
   step("a scroll out up by three rows");
   f.ScrollRows(0, 24, -2);
   step("a scroll down by two rows");
+  for (int r = 0; r < kRows; ++r) f.ShiftRow(r, r < 13 ? -1 : 1);
+  step("a split slide step");
+  for (int r = 0; r < kRows; ++r) f.ShiftRow(r, r % 2 ? 3 : -3);
+  step("three weave slide steps at once");
   for (int i = 0; i < 64 * 3; ++i) f.dac()[i] = static_cast<uint8_t>(f.dac()[i] / 2);
   step("a fade step");
   f.rig.m().CrtcModel().SetReg(pc::kCrtcMaxScanLine, 7);
@@ -118,11 +133,16 @@ TEST_P(TerminalRenderModes, TerminalShowsEveryFrame) {
   step("the start address one row on");
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, TerminalRenderModes,
-                         ::testing::Values(ModeCase{ColorMode::kTrueColor, false, true},
-                                           ModeCase{ColorMode::kTrueColor, true, false},
-                                           ModeCase{ColorMode::kIndexed, false, true},
-                                           ModeCase{ColorMode::kPalette, true, true}));
+INSTANTIATE_TEST_SUITE_P(
+    Modes, TerminalRenderModes,
+    ::testing::Values(ModeCase{ColorMode::kTrueColor, false, true, true, 80, 25},
+                      ModeCase{ColorMode::kTrueColor, true, false, false, 80, 25},
+                      ModeCase{ColorMode::kIndexed, false, true, false, 80, 25},
+                      ModeCase{ColorMode::kPalette, true, true, true, 80, 25},
+                      ModeCase{ColorMode::kAnsi16, false, true, false, 80, 25},
+                      ModeCase{ColorMode::kTrueColor, false, true, true, 101, 30},
+                      ModeCase{ColorMode::kAnsi16, false, true, false, 96, 27},
+                      ModeCase{ColorMode::kPalette, false, true, false, 81, 26}));
 
 TEST(TerminalRender, UnchangedFrameWritesNothing) {
   Frames f;
@@ -281,8 +301,46 @@ TEST(TerminalRender, PaletteFadeWritesOnlyPaletteEntries) {
   model.Play(out);
   EXPECT_EQ(model.errors, "");
   EXPECT_EQ(model.palette[15], "rgb:be/be/be");  // 63 * 3 / 4 = 47, which is 190 in 8 bits
-  EXPECT_EQ(out.find("\x1b["), std::string::npos) << "no cell was rewritten";
+  // No cell is rewritten: the palette entries, then (since some terminals repaint for them
+  // only when another byte comes) a move of the cursor to where it stands.
+  const size_t afterPalette = out.rfind("\x1b\\") + 2;
+  EXPECT_EQ(out.find("\x1b["), afterPalette) << out;
+  EXPECT_EQ(out.back(), 'H') << out;
+  EXPECT_EQ(model.row, state.cursorRow);
+  EXPECT_EQ(model.col, state.cursorCol);
   EXPECT_LE(out.size() * 10, terminal::NaiveRepaintBytes(f.View()));
+}
+
+// The slides move every row one cell sideways a frame: insert and delete character carry
+// them, in a terminal of the picture's width and in a wider one, with or without back colour
+// erase.
+TEST(TerminalRender, SlidesMoveRowsWithInsertAndDelete) {
+  for (const auto& [cols, bce] : {std::pair{80, true}, {80, false}, {120, true}, {120, false}}) {
+    SCOPED_TRACE(std::to_string(cols) + (bce ? " columns, bce" : " columns"));
+    Frames f;
+    f.Fill(9);
+    TerminalState state;
+    terminal::Invalidate(state, cols, 25);
+    const Capabilities caps{ColorMode::kTrueColor, false, true, bce};
+    ScreenModel model(cols, 25, bce);
+    std::string out;
+    terminal::RenderFrame(state, f.View(), caps, out);
+    model.Play(out);
+    size_t bytes = 0;
+    for (int frame = 0; frame < 40; ++frame) {
+      for (int r = 0; r < kRows; ++r) f.ShiftRow(r, r < 13 ? -1 : 1);
+      out.clear();
+      terminal::RenderFrame(state, f.View(), caps, out);
+      model.Play(out);
+      bytes += out.size();
+      ASSERT_EQ(model.errors, "");
+      ASSERT_EQ(terminal_model::Differences(model, f.View(), ColorMode::kTrueColor), "")
+          << "frame " << frame;
+    }
+    EXPECT_NE(out.find("\x1b[P"), std::string::npos);
+    EXPECT_NE(out.find("\x1b[@"), std::string::npos);
+    EXPECT_LE(bytes / 40, 600u) << "bytes a frame";
+  }
 }
 
 TEST(TerminalRender, TooSmallMessageFitsTheWindow) {

@@ -16,20 +16,6 @@ using namespace e2e;
 using testing_support::FixtureEntry;
 using testing_support::NumberedBody;
 
-// A row of a built-in image as the pane shows it: code page 437 as Unicode, trailing blanks
-// trimmed.
-std::string ImageRow(const images::BuiltInImage& image, int row) {
-  std::string s;
-  for (int c = 0; c < 80; ++c) pc::AppendCp437AsUtf8(s, image.bytes[(row - 1) * 160 + c * 2]);
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  return s;
-}
-
-std::string Line(Pane& pane, int row) {
-  const std::vector<std::string> lines = pane.Lines();
-  return row - 1 < static_cast<int>(lines.size()) ? lines[row - 1] : std::string();
-}
-
 class Tour : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -39,7 +25,8 @@ class Tour : public ::testing::Test {
                                               {"An article", "qx", 1, NumberedBody(30)}});
   }
   // Waits until screen row `row` starts with `text`.
-  bool WaitForRow(Pane& pane, int row, const std::string& text, std::chrono::milliseconds limit = 8s) {
+  bool WaitForRow(Pane& pane, int row, const std::string& text,
+                  std::chrono::milliseconds limit = 8s) {
     return pane.WaitFor([&](const std::string&) { return Line(pane, row).rfind(text, 0) == 0; },
                         limit);
   }
@@ -53,30 +40,33 @@ class Tour : public ::testing::Test {
           std::stringstream s(coloured);
           std::string line;
           for (int r = 1; r <= 8 + item && std::getline(s, line);) ++r;
-          return line.find(std::string("48;2;170;0;0m") + (item == 1 ? "" : " ") + kTexts[item - 1]) !=
-                 std::string::npos;
+          return line.find(std::string("48;2;170;0;0m") + (item == 1 ? "" : " ") +
+                           kTexts[item - 1]) != std::string::npos;
         },
         8s);
   }
-  // A page or picture is drawn first and then fades in for 64 frames (0.9 s) before the viewer
-  // looks at the keyboard; a key tapped meanwhile is gone by then, as on the real machine.
-  static void LetTheFadeInFinish() { std::this_thread::sleep_for(1200ms); }
+  // A page or picture is drawn first and then fades in for 64 frames (0.9 s) before the
+  // viewer looks at the keyboard; a key tapped meanwhile is gone by then, as on the real
+  // machine: the next key waits until the program reads the keyboard again.
+  void Ready(Pane& pane) { ASSERT_TRUE(keys_.Ready()) << pane.Screen(); }
   testing_support::TempDir dir_;
+  KeyTimer keys_{dir_.path() / "status.txt"};
 };
 
 TEST_F(Tour, IntroMenuScrolledPageAndTheClosingLine) {
   Pane pane(80, 25, dir_.path());
-  pane.Run(std::string(kMovra) + "; echo \"rc=$?\"");
+  pane.Run("MOVRA_TERMINAL_STATUS=status.txt " + std::string(kMovra) + "; echo \"rc=$?\"");
   ASSERT_TRUE(WaitForRow(pane, 1, ImageRow(images::IntroImage, 1))) << pane.Screen();
   EXPECT_EQ(Line(pane, 13), ImageRow(images::IntroImage, 13));
-  LetTheFadeInFinish();
+  Ready(pane);
   pane.Key("Enter");
   ASSERT_TRUE(WaitForMainMenuOn(pane, 1)) << pane.Screen();
   EXPECT_EQ(Line(pane, 7).substr(0, 20), ImageRow(images::MainMenuImage, 7).substr(0, 20));
+  Ready(pane);
   pane.Key("Enter");  // the NEWS page
   ASSERT_TRUE(WaitForRow(pane, 10, "line 1....")) << pane.Screen();
   EXPECT_TRUE(Line(pane, 25).rfind("line 16...", 0) == 0) << pane.Screen();
-  LetTheFadeInFinish();
+  Ready(pane);
   pane.Key("Down");
   ASSERT_TRUE(WaitForRow(pane, 10, "line 2....")) << pane.Screen();
   EXPECT_TRUE(Line(pane, 25).rfind("line 17...", 0) == 0) << "one key, one line: " << pane.Screen();
@@ -84,11 +74,12 @@ TEST_F(Tour, IntroMenuScrolledPageAndTheClosingLine) {
   EXPECT_TRUE(Line(pane, 10).rfind("line 2....", 0) == 0) << "and no more: " << pane.Screen();
   pane.Key("Escape");
   ASSERT_TRUE(WaitForMainMenuOn(pane, 1)) << "back on the item that opened the page";
+  Ready(pane);
   pane.Key("Down");
   ASSERT_TRUE(WaitForMainMenuOn(pane, 2)) << pane.Screen();
   pane.Key("Escape");  // Esc picks the last item: the end scroller
   ASSERT_TRUE(WaitForRow(pane, 1, ImageRow(images::EndImage, 1))) << pane.Screen();
-  LetTheFadeInFinish();
+  Ready(pane);
   pane.Key("Escape");
   ASSERT_TRUE(pane.WaitForLine("rc=", 10s)) << pane.Screen();
   const std::vector<std::string> lines = pane.Lines();
@@ -100,18 +91,21 @@ TEST_F(Tour, IntroMenuScrolledPageAndTheClosingLine) {
 
 TEST_F(Tour, SigtermWhileAPageIsShown) {
   Pane pane(80, 25, dir_.path());
-  pane.Run("stty -g > before.txt; sh -c 'echo $$ > movra.pid; exec " + std::string(kMovra) +
-           "'; echo \"rc=$?\"; stty -g > after.txt");
+  pane.Run(
+      "stty -g > before.txt; MOVRA_TERMINAL_STATUS=status.txt sh -c 'echo $$ > movra.pid; exec " +
+      std::string(kMovra) + "'; echo \"rc=$?\"; stty -g > after.txt");
   ASSERT_TRUE(WaitForRow(pane, 1, ImageRow(images::IntroImage, 1))) << pane.Screen();
-  LetTheFadeInFinish();
+  Ready(pane);
   pane.Key("Enter");
   ASSERT_TRUE(WaitForMainMenuOn(pane, 1)) << pane.Screen();
+  Ready(pane);
   pane.Key("Enter");
   ASSERT_TRUE(WaitForRow(pane, 10, "line 1....")) << pane.Screen();
   ASSERT_EQ(kill(std::stoi(ReadFile(dir_.path() / "movra.pid")), SIGTERM), 0);
   ASSERT_TRUE(pane.WaitForLine("rc=")) << pane.Screen();
   EXPECT_NE(pane.Screen().find("rc=143"), std::string::npos) << pane.Screen();
-  ASSERT_TRUE(pane.WaitFor([&](const std::string&) { return fs::exists(dir_.path() / "after.txt"); }, 5s));
+  ASSERT_TRUE(
+      pane.WaitFor([&](const std::string&) { return fs::exists(dir_.path() / "after.txt"); }, 5s));
   EXPECT_EQ(ReadFile(dir_.path() / "before.txt"), ReadFile(dir_.path() / "after.txt"));
   EXPECT_EQ(pane.Format("#{alternate_on}"), "0");
   EXPECT_EQ(pane.Format("#{cursor_flag}"), "1");
