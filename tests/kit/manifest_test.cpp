@@ -27,6 +27,8 @@ TEST(KitManifest, NonAsciiWhereTomlAllowsOnlyAsciiIsAnErrorAtItsPlace) {
       {"t = \"a\"\xC3\xA9\n", "m.toml:1:8", "U+00E9 outside a string"},
       {"e=082%.'a\xEF\xBB\xBF'\n", "m.toml:1:10", "U+FEFF outside a string"},
       {"D=[37[[\"\"\"zV\xEF\xBB\xB5t\"\"\"\n", "m.toml:1:13", "U+FEF5 outside a string"},
+      {"n='''''''\xEF\xB3\xBF%\n", "m.toml:1:10", "U+FCFF outside a string"},
+      {"n = \"\"\"a\"\"\"\"\"\xC3\xA9\n", "m.toml:1:14", "U+00E9 outside a string"},
       {"a = [\"caf\xC3\xA9\", [ 'x\xC3\xA9' ], {k = \"\xC3\xA9\"}]\n", "", ""},
       {"[entry.\"caf\xC3\xA9\"]\nsite.\"caf\xC3\xA9\" = 1\n", "", ""},
       {"# caf\xC3\xA9 \xCA\x9B\n[[entry]]\ntitle = \"caf\xC3\xA9\"\nauthor = 'v\xC3\xA9'\n"

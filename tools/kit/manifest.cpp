@@ -174,17 +174,25 @@ void AppendTomlString(std::string& out, std::string_view s) {
 }
 
 // The TOML reader's test for non-ASCII blanks has undefined behaviour for most code points
-// from U+00A1 to U+0499 and from U+2CAE to U+30A7 (its table sends them to an unreachable
-// branch). It asks that test of a non-ASCII character outside strings and comments, where
-// TOML allows none anyway, and of the first character after a backslash in a multi-line
-// basic string. This scan finds those places first, so that no manifest reaches the test
-// with one; it gives the line and column (in characters) of the first, or 0.
+// from U+00A1 to U+0499, from U+2CAE to U+30A7 and from U+FC06 to U+FEFE (its table sends
+// them to an unreachable branch). It asks that test of a non-ASCII character outside strings
+// and comments, where TOML allows none anyway, and of the first character after a backslash
+// in a multi-line basic string. This scan finds those places first, so that no manifest reaches the
+// test with one; it gives the line and column (in characters) of the first, or 0.
 struct NonAsciiPlace {
   int line = 0;
   int column = 0;
   char32_t cp = 0;
   bool inString = false;
 };
+
+// The quotes that end a multi-line string at `at`: its closing three, and up to two more
+// before them that are still text (TOML reads a run of up to five so).
+size_t QuoteRun(std::string_view text, size_t at) {
+  size_t n = 0;
+  while (n < 5 && at + n < text.size() && text[at + n] == text[at]) ++n;
+  return n;
+}
 
 NonAsciiPlace FindUnsafeNonAscii(std::string_view text) {
   enum class In { kBare, kComment, kBasic, kLiteral, kMultiBasic, kMultiLiteral };
@@ -271,13 +279,13 @@ NonAsciiPlace FindUnsafeNonAscii(std::string_view text) {
           blanksAfterBackslash = false;
         } else if (opens("\"\"\"")) {
           in = In::kBare;
-          step = 3;
+          step = QuoteRun(text, i);
         }
         break;
       case In::kMultiLiteral:
         if (opens("'''")) {
           in = In::kBare;
-          step = 3;
+          step = QuoteRun(text, i);
         }
         break;
     }
