@@ -53,9 +53,9 @@ std::string ReaderHelp(const ReaderCommand& c) {
        "  Ctrl-C            the machine's Ctrl-Break: the issue ends at its next text\n"
        "                    output (a wipe, or the end), with exit status 255\n";
   h += c.keysHelp;
-  h += "\nExit status:\n"
-       "  0      the issue was read to its end, or it has no ARTICLES.DAT\n"
-       "  1      the reader could not start (the message says why)\n"
+  h += "\nExit status:\n";
+  h += c.exitOkHelp;
+  h += "  1      the reader could not start (the message says why)\n"
        "  2      the command line was wrong\n";
   h += c.exitHelp;
   h += "  255    ended by Ctrl-Break\n"

@@ -32,6 +32,9 @@ struct ReaderCommand {
   const char* optionsHelp = "";         // their lines for --help, each ending in a newline
   const char* keysHelp = "";  // the reader's own keys for --help, each ending in a newline
   const char* exitHelp = "";  // the reader's own exit codes for --help, likewise
+  // The line for exit status 0, where the reader ends with it in other cases than the shared
+  // ones.
+  const char* exitOkHelp = "  0      the issue was read to its end, or it has no ARTICLES.DAT\n";
 };
 
 struct ReaderArgs {

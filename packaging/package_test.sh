@@ -25,7 +25,8 @@ depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
 [[ "$depends" == *console-data* ]] || fail "the package does not depend on console-data"
 dpkg-deb -x "$deb" "$work/root"
-# Every shared library a program loads comes from a package the package depends on.
+# Every shared library a program names itself comes from a package the package depends on;
+# the libraries those load in turn come with their own packages' dependencies.
 owner_of() {
   local path=$1 candidate
   for candidate in "$path" "$(readlink -f "$path")" "${path#/usr}" "/usr$path"; do
@@ -33,7 +34,9 @@ owner_of() {
   done
 }
 for program in "$work"/root/usr/bin/*; do
+  needed=" $(readelf -d "$program" | sed -n 's/.*Shared library: \[\(.*\)\]/\1/p' | tr '\n' ' ')"
   while read -r library path; do
+    [[ "$needed" == *" $library "* ]] || continue
     owner=$(owner_of "$path")
     [ -n "$owner" ] || fail "no package holds $path ($library), which $program loads"
     [[ "$depends" == *"$owner"* ]] || fail "$program loads $library from $owner, not a dependency"

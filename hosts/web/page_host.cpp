@@ -31,11 +31,14 @@ const render::RenderOptions kFinalOptions{.cursor = false};
 
 }  // namespace
 
+// The browser's clock, in nanoseconds.
+int64_t BrowserNanos() {
+  return static_cast<int64_t>(emscripten_get_now() * 1e6);
+}
+
 void PageHost::Begin() {
-  clock_ = PageClock{emscripten_get_now(), 0};
-  keys_.clear();
-  held_.clear();
-  pressedIn_.clear();
+  clock_ = realtime::RealClock{BrowserNanos(), 0};
+  keys_ = {};
   stopRequested_ = false;
   presentedFrame_ = -1;
   programRan_ = true;
@@ -45,46 +48,32 @@ void PageHost::Begin() {
 }
 
 pc::Ticks PageHost::Now() {
-  return MachineTime(clock_, emscripten_get_now());
+  return realtime::MachineTime(clock_, BrowserNanos());
 }
 
 void PageHost::Key(pc::KeyStroke key, bool down) {
-  const auto at = std::find(held_.begin(), held_.end(), key.scan);
   if (down) {
-    if (at != held_.end()) return;  // the browser's own repeat: the machine repeats by itself
-    held_.push_back(key.scan);
+    keys_.Press(key);
   } else {
-    if (at == held_.end()) return;
-    held_.erase(at);
+    keys_.Release(key.scan);
   }
-  keys_.push_back(KeyEvent{key, down});
 }
 
 void PageHost::ReleaseAll() {
-  while (!held_.empty()) Key(pc::KeyStroke{held_.back(), 0}, false);
+  keys_.ReleaseAll();
 }
 
 // Hands the queued keys to the machine in order, up to a release that is not due yet.
 bool PageHost::Deliver(pc::Machine& machine, pc::Ticks now) {
-  const int64_t frame = pc::FrameAt(now);
-  size_t done = 0;
-  for (; done < keys_.size(); ++done) {
-    const KeyEvent& e = keys_[done];
-    const auto pressed = std::find_if(pressedIn_.begin(), pressedIn_.end(),
-                                      [&](const auto& p) { return p.first == e.key.scan; });
+  const std::vector<realtime::KeyEvent> due = keys_.Due(pc::FrameAt(now));
+  for (const realtime::KeyEvent& e : due) {
     if (e.down) {
-      if (pressed == pressedIn_.end()) pressedIn_.emplace_back(e.key.scan, frame);
       machine.KeyDown(e.key);
     } else {
-      if (pressed != pressedIn_.end()) {
-        if (frame < ReleaseFrame(pressed->second)) break;
-        pressedIn_.erase(pressed);
-      }
       machine.KeyUp(e.key.scan);
     }
   }
-  keys_.erase(keys_.begin(), keys_.begin() + static_cast<long>(done));
-  return done > 0;
+  return !due.empty();
 }
 
 void PageHost::Present(const pc::Machine& machine, const render::RenderOptions& options) {
@@ -104,9 +93,9 @@ void PageHost::Sleep(pc::Ticks wake) {
     movra_wait(-1);
     return;
   }
-  const double at = BrowserTime(clock_, wake);
-  movra_wait(std::max(at - emscripten_get_now(), 0.0));
-  CountWake(clock_, at, emscripten_get_now());
+  const int64_t at = realtime::RealTime(clock_, wake);
+  movra_wait(static_cast<double>(std::max<int64_t>(at - BrowserNanos(), 0)) / 1e6);
+  realtime::CountWake(clock_, at, BrowserNanos());
 }
 
 // The program asks for input while it waits for a key, or reads the keyboard port every
@@ -137,7 +126,7 @@ void PageHost::Wait(pc::Machine& machine, pc::Ticks deadline, pc::WaitKind kind)
     // program has run again, a frame is only needed for the blink, or for a release that is
     // held back.
     pc::Ticks wake = deadline;
-    if (programRan_ || changes_.Blinks() || !keys_.empty()) {
+    if (programRan_ || changes_.Blinks() || keys_.Waiting()) {
       wake = std::min(wake, pc::NextRetraceStart(now));
     }
     Sleep(wake);

@@ -10,32 +10,15 @@
 #pragma once
 
 #include <cstdint>
-#include <utility>
-#include <vector>
 
 #include "console/pc/host.h"
 #include "console/pc/machine.h"
-#include "hosts/web/pace.h"
+#include "hosts/realtime/clock.h"
+#include "hosts/realtime/keyqueue.h"
 #include "render/changes.h"
 #include "render/render.h"
 
 namespace web {
-
-struct KeyEvent {
-  pc::KeyStroke key{};
-  bool down = true;
-};
-
-// A key let go of in the frame it went down in, or the next, is held back until the start of
-// the frame after that: the browser may hand over a quick tap's press and release together,
-// and a program that reads the keyboard port once a frame would then never see the key.
-constexpr int64_t kMinHeldFrames = 2;
-
-// The frame at whose start the machine may see the release of a key pressed in
-// `pressFrame`.
-constexpr int64_t ReleaseFrame(int64_t pressFrame) {
-  return pressFrame + kMinHeldFrames;
-}
 
 class PageHost : public pc::Host {
  public:
@@ -61,11 +44,10 @@ class PageHost : public pc::Host {
   void Sleep(pc::Ticks wake);
   void NoteAsking(pc::Ticks now, pc::WaitKind kind);
 
-  PageClock clock_;
-  std::vector<KeyEvent> keys_;
-  std::vector<uint8_t> held_;  // scan codes down, to let go of when the page loses focus
-  // The frame each key the machine has seen go down went down in.
-  std::vector<std::pair<uint8_t, int64_t>> pressedIn_;
+  realtime::RealClock clock_;
+  // The browser may hand over a quick tap's press and release together: the queue holds the
+  // release back until the machine has seen the key down for a frame.
+  realtime::KeyQueue keys_;
   bool stopRequested_ = false;
   int64_t presentedFrame_ = -1;
   bool programRan_ = true;  // the program ran since the last frame was presented

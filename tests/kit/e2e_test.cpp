@@ -357,6 +357,7 @@ TEST_F(Kit, APackStoppedWhileWritingLeavesNoTemporaryFile) {
   for (int i = 0; i < 40; ++i) {
     const int signal = i % 2 ? SIGINT : SIGTERM;
     const pid_t pid = spawnPack();
+    ASSERT_GT(pid, 0) << "fork";
     std::this_thread::sleep_for(whole * std::uniform_real_distribution<>(0.2, 1.1)(random));
     kill(pid, signal);
     waitpid(pid, &status, 0);

@@ -61,9 +61,22 @@ void ExpectRestored(const Outcome& o, int rc) {
   EXPECT_EQ(o.wrap, "1") << o.what << ": autowrap is on";
 }
 
-int Pid(const fs::path& dir) {
-  const std::string pid = ReadFile(dir / "movra.pid");
-  return pid.empty() ? -1 : std::stoi(pid);
+// The reader's process, once its shell has written the number down: never 0 or -1, which would
+// signal the test's own process group or every process there is.
+pid_t Pid(const fs::path& dir) {
+  for (int i = 0; i < 200; ++i) {
+    const std::string pid = ReadFile(dir / "movra.pid");
+    if (!pid.empty() && pid.back() == '\n') {
+      const long n = std::strtol(pid.c_str(), nullptr, 10);
+      return n > 1 ? static_cast<pid_t>(n) : -1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  }
+  return -1;
+}
+
+void Signal(const fs::path& dir, int sig) {
+  if (const pid_t pid = Pid(dir); pid > 1) kill(pid, sig);
 }
 
 TEST(EndingsUnderFire, EverySignalAtARandomMomentRestoresTheTerminal) {
@@ -113,7 +126,7 @@ TEST(EndingsUnderFire, EverySignalAtARandomMomentRestoresTheTerminal) {
           pane.Key(k.key);
         }
         at(moment);
-        kill(Pid(dir.path()), sig);
+        Signal(dir.path(), sig);
         Collect(pane, dir.path(), outcomes[i]);
       });
     }
@@ -151,7 +164,7 @@ TEST(EndingsWhileStuck, SignalsAndKeysEndItWhereverItIsBlocked) {
       if (!pane.WaitForText("stuck in a system call")) return;
       std::this_thread::sleep_for(800ms);  // well into open(), and the signal keys on
       if (c.signal != 0) {
-        kill(Pid(dir.path()), c.signal);
+        Signal(dir.path(), c.signal);
       } else {
         pane.Tmux("send-keys " + Quote(c.keys));
         if (std::string(c.keys) == "C-c") {

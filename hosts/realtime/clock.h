@@ -1,0 +1,34 @@
+// The real-time clock of the hosts that show pixels (the desktop window, the web page): the
+// virtual PC's 70.086 Hz time on a real clock of nanoseconds, less the time the host was not
+// running. A process stopped from its terminal (Ctrl-Z), a background tab whose timers are
+// held back or a machine that slept wakes long after the wait it asked for; that time is
+// counted as a pause, so the magazine goes on from where it stood instead of running through
+// the frames it missed in a burst.
+#pragma once
+
+#include <cstdint>
+
+#include "console/pc/clock.h"
+
+namespace realtime {
+
+// A wake this much later than asked for is a pause, not a slow frame.
+constexpr int64_t kMaxLateNanos = 100'000'000;
+
+struct RealClock {
+  int64_t startNanos = 0;   // the monotonic clock when the run began
+  int64_t pausedNanos = 0;  // time since then that the machine did not see
+};
+
+// The machine's time at the monotonic time `nowNanos`.
+pc::Ticks MachineTime(const RealClock& clock, int64_t nowNanos);
+// The monotonic time at which the machine's clock reaches `t` (never a nanosecond early).
+int64_t RealTime(const RealClock& clock, pc::Ticks t);
+// Counts a wake at `actualNanos` for one asked for at `expectedNanos`: a wake later than
+// kMaxLateNanos adds all of its lateness to the pause.
+void CountWake(RealClock& clock, int64_t expectedNanos, int64_t actualNanos);
+
+// The system's monotonic clock, in nanoseconds.
+int64_t MonotonicNanos();
+
+}  // namespace realtime

@@ -1,0 +1,146 @@
+// movra-window: the issue in a window on the desktop, pixel for pixel as the VGA shows text
+// mode. Everything the reader needs is checked before the window opens (the font, the issue,
+// the display), so a reader who cannot start gets one line and no window. The program runs on
+// the virtual PC until it ends, the window is closed or a signal from outside stops it; after
+// its own end the window closes and the closing rows are printed where it was started from.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <string>
+
+#include "cli/reader.h"
+#include "console/pc/hardware.h"
+#include "console/pc/machine.h"
+#include "hosts/headless/headless.h"
+#include "hosts/terminal/render.h"
+#include "hosts/window/window.h"
+#include "render/font.h"
+#include "shell/program.h"
+
+namespace {
+
+constexpr int kInternalErrorExit = 70;
+constexpr int kSignalExitBase = 128;
+constexpr int kMaxScale = 16;
+
+constexpr cli::OptionSpec kOptions[] = {
+    {"scale", 0, true},
+    {"aspect", 0, false},
+    {"font", 0, true},
+};
+
+constexpr cli::ReaderCommand kCommand{
+    .program = "movra-window",
+    .summary =
+        "Reads an issue of movra, the electronic magazine for 80x25 colour text mode, in a\n"
+        "window on the desktop, pixel for pixel as a VGA shows it: 9-dot cells, 70 frames\n"
+        "a second.",
+    .options = kOptions,
+    .optionsHelp =
+        "      --scale N     open the window at N times the 720x400 picture, 1 to 16\n"
+        "                    (default: the largest that fits the screen); a resized\n"
+        "                    window shows the largest whole factor that fits, on black\n"
+        "      --aspect      the 4:3 shape of a DOS monitor: 720x540 for each factor\n"
+        "      --font PATH   a PSF console font (default\n"
+        "                    /usr/share/consolefonts/default8x16.psf.gz)\n",
+    .keysHelp = "  Alt+Enter, F11    full screen on and off (the issue does not see them)\n",
+    .exitHelp = "",
+    .exitOkHelp = "  0      the issue was read to its end, or the window was closed\n",
+};
+
+int Fail(const std::string& message) {
+  std::fprintf(stderr, "%s: %s\n", kCommand.program, message.c_str());
+  return cli::kExitFailed;
+}
+
+// Reads a whole-number option in [low, high]; false after a usage message.
+bool IntegerOption(const cli::ParsedArgs& parsed, const char* name, long long low, long long high,
+                   int& out, int& exitCode) {
+  const std::string* value = parsed.Value(name);
+  if (value == nullptr) return true;
+  const std::optional<long long> n = cli::ParseInteger(*value, low, high);
+  if (!n) {
+    exitCode =
+        cli::UsageError(kCommand.program, std::string("--") + name + " needs a number from " +
+                                              std::to_string(low) + " to " + std::to_string(high) +
+                                              ", not '" + cli::Printable(*value) + "'");
+    return false;
+  }
+  out = static_cast<int>(*n);
+  return true;
+}
+
+// The rows above the run time's cursor, which the program's last writes left below the
+// closing line (and the error report, if there is one): in their colours on a terminal, as
+// plain text anywhere else.
+void WriteClosingRows(const pc::Machine& machine) {
+  const int rows = machine.Bda()[pc::kBdaCursorRow];
+  if (rows <= 0) return;
+  std::string out;
+  if (isatty(STDOUT_FILENO)) {
+    // 24-bit colour where the terminal says it has it, the nearest of 256 colours elsewhere.
+    const char* colorterm = std::getenv("COLORTERM");
+    const bool direct = colorterm != nullptr && (std::strcmp(colorterm, "truecolor") == 0 ||
+                                                 std::strcmp(colorterm, "24bit") == 0);
+    const terminal::ColorMode mode =
+        direct ? terminal::ColorMode::kTrueColor : terminal::ColorMode::kIndexed;
+    out = terminal::ClosingRows(machine.View(), rows, mode);
+  } else {
+    const std::vector<std::string> text = headless::ScreenText(machine.Text());
+    for (int r = 0; r < rows && r < static_cast<int>(text.size()); ++r) {
+      std::string line = text[r];
+      while (!line.empty() && line.back() == ' ') line.pop_back();
+      out += line + "\n";
+    }
+  }
+  std::fputs(out.c_str(), stdout);
+  std::fflush(stdout);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  cli::ReaderArgs args;
+  if (const int code = cli::ParseReaderArgs(kCommand, argc, argv, args); code >= 0) return code;
+  window::WindowSettings settings;
+  int usage = 0;
+  if (!IntegerOption(args.parsed, "scale", 1, kMaxScale, settings.scale, usage)) return usage;
+  settings.aspect = args.parsed.Has("aspect");
+
+  const std::string* fontOption = args.parsed.Value("font");
+  const std::string fontPath = fontOption != nullptr ? *fontOption : render::kDefaultFontPath;
+  std::string why;
+  const std::optional<render::Font> font = render::LoadFont(fontPath, why);
+  if (!font) {
+    return Fail("cannot load the font " + cli::Printable(fontPath) + ": " + why +
+                (fontOption == nullptr ? " (the console-data package installs it)" : ""));
+  }
+  if (!cli::IssuePresent(args.issue, why)) {
+    return Fail(why + "; start " + kCommand.program + " in the folder of an issue, or name it: " +
+                kCommand.program + " DIR or " + kCommand.program + " FILE");
+  }
+
+  // Before SDL starts any thread of its own, so that the signals reach the host's watcher.
+  window::BlockStopSignals();
+  window::WindowHost host(*font, settings);
+  if (!host.Open(why)) return Fail("cannot open a window: " + why);
+  pc::MachineSettings machineSettings;
+  cli::ServeIssue(args.issue, machineSettings);
+  pc::Machine machine(host, machineSettings);
+  pc::ProgramResult result;
+  try {
+    result = machine.Run(shell::ProgramEntry);
+  } catch (const std::exception& e) {
+    host.Close();
+    Fail(e.what());
+    return kInternalErrorExit;
+  }
+  host.Close();
+  if (!result.ended) return host.StopSignal() != 0 ? kSignalExitBase + host.StopSignal() : 0;
+  WriteClosingRows(machine);
+  std::fputs(cli::MissingIssueNote(kCommand.program, args.issue, result).c_str(), stderr);
+  return result.exitCode;
+}

@@ -1,0 +1,320 @@
+// The window host. Signals from outside are blocked in every thread and taken by one watcher
+// thread, which records the signal and wakes the event wait with an event of the host's own,
+// so that a signal is acted on at once, in a wait, in ordinary code.
+#include "hosts/window/window.h"
+
+#include <pthread.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+
+#include "hosts/window/keymap.h"
+
+namespace window {
+
+namespace {
+
+constexpr int kStopSignals[] = {SIGTERM, SIGINT, SIGHUP};
+
+std::atomic<int> g_stopSignal{0};
+// The watcher pushes its wake-up event only while SDL's event queue is there to take it.
+std::mutex g_pushLock;
+bool g_pushLive = false;
+Uint32 g_wakeEvent = 0;
+bool g_watcherStarted = false;
+
+sigset_t StopSignalSet() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int sig : kStopSignals) sigaddset(&set, sig);
+  return set;
+}
+
+void WatchSignals() {
+  const sigset_t set = StopSignalSet();
+  for (;;) {
+    int sig = 0;
+    if (sigwait(&set, &sig) != 0) continue;
+    int none = 0;
+    g_stopSignal.compare_exchange_strong(none, sig);
+    std::lock_guard<std::mutex> lock(g_pushLock);
+    if (g_pushLive) {
+      SDL_Event e{};
+      e.type = g_wakeEvent;
+      SDL_PushEvent(&e);
+    }
+  }
+}
+
+PixelLayout LayoutOf(const SDL_PixelFormat& format) {
+  return PixelLayout{format.Rshift, format.Gshift, format.Bshift, format.Amask};
+}
+
+bool EnvSet(const char* name) {
+  const char* v = std::getenv(name);
+  return v != nullptr && *v != 0;
+}
+
+int64_t CeilDiv(int64_t a, int64_t b) {
+  return (a + b - 1) / b;
+}
+
+}  // namespace
+
+void BlockStopSignals() {
+  const sigset_t set = StopSignalSet();
+  pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
+
+WindowHost::WindowHost(const render::Font& font, const WindowSettings& settings)
+    : font_(font), settings_(settings) {
+  options_.dosAspect = settings.aspect;
+  picture_ = render::BlankImage(render::FrameWidth(options_), render::FrameHeight(options_));
+  clock_ = realtime::RealClock{realtime::MonotonicNanos(), 0};
+}
+
+WindowHost::~WindowHost() {
+  Close();
+}
+
+bool WindowHost::Open(std::string& error) {
+  // The host takes the stop signals itself, draws through the window system's own picture of
+  // the window (no 3D driver loaded for a 2D picture, unless SDL_FRAMEBUFFER_ACCELERATION asks
+  // for one, and then with vsync), and lets the screen saver and the compositor be.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  SDL_SetHint(SDL_HINT_RENDER_VSYNC, "1");
+  SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+  SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+  // The window goes to the display the environment names, and nowhere else: SDL would
+  // otherwise fall back on drivers that draw where nobody sees it.
+  const bool x11 = EnvSet("DISPLAY");
+  const bool wayland = EnvSet("WAYLAND_DISPLAY");
+  if (!x11 && !wayland && !EnvSet("SDL_VIDEODRIVER")) {
+    error = "there is no display (DISPLAY is not set)";
+    return false;
+  }
+  SDL_SetHint(SDL_HINT_VIDEODRIVER, x11 && wayland ? "x11,wayland" : x11 ? "x11" : "wayland");
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+    const char* display = std::getenv(x11 ? "DISPLAY" : "WAYLAND_DISPLAY");
+    error = std::string("the display ") + (display != nullptr ? display : "") +
+            " cannot be reached (" + SDL_GetError() + ")";
+    SDL_Quit();
+    return false;
+  }
+  sdlStarted_ = true;
+  const std::string driver = SDL_GetCurrentVideoDriver();
+  if (driver == "offscreen" || driver == "dummy") {
+    error = "there is no display (SDL's " + driver + " driver shows nothing)";
+    Close();
+    return false;
+  }
+  const int width = picture_.width;
+  const int height = picture_.height;
+  int factor = settings_.scale;
+  if (factor <= 0) {
+    SDL_Rect usable{0, 0, width, height};
+    if (SDL_GetDisplayUsableBounds(0, &usable) != 0) SDL_GetDisplayBounds(0, &usable);
+    factor = FittingFactor(usable.w, usable.h, width, height);
+  }
+  window_ = SDL_CreateWindow("movra", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                             width * factor, height * factor, SDL_WINDOW_RESIZABLE);
+  if (window_ == nullptr) {
+    error = SDL_GetError();
+    Close();
+    return false;
+  }
+  SDL_SetWindowMinimumSize(window_, width, height);
+  // Keys are read as keys; no input method stands between the keyboard and the machine.
+  SDL_StopTextInput();
+  {
+    std::lock_guard<std::mutex> lock(g_pushLock);
+    if (g_wakeEvent == 0) g_wakeEvent = SDL_RegisterEvents(1);
+    g_pushLive = true;
+  }
+  if (!g_watcherStarted) {
+    g_watcherStarted = true;
+    std::thread(WatchSignals).detach();
+  }
+  clock_ = realtime::RealClock{realtime::MonotonicNanos(), 0};
+  return true;
+}
+
+void WindowHost::Close() {
+  {
+    std::lock_guard<std::mutex> lock(g_pushLock);
+    g_pushLive = false;
+  }
+  if (window_ != nullptr) {
+    SDL_DestroyWindow(window_);
+    window_ = nullptr;
+  }
+  if (sdlStarted_) {
+    SDL_Quit();
+    sdlStarted_ = false;
+  }
+}
+
+pc::Ticks WindowHost::Now() {
+  return realtime::MachineTime(clock_, realtime::MonotonicNanos());
+}
+
+void WindowHost::HandleKey(const SDL_KeyboardEvent& key, pc::Machine& machine, bool& delivered) {
+  const SDL_Keymod m = static_cast<SDL_Keymod>(key.keysym.mod);
+  const KeyMods mods{(m & KMOD_SHIFT) != 0, (m & KMOD_CTRL) != 0, (m & KMOD_ALT) != 0,
+                     (m & KMOD_NUM) != 0};
+  const int scancode = key.keysym.scancode;
+  if (key.type == SDL_KEYDOWN) {
+    if (key.repeat) return;  // the virtual keyboard repeats a held key by itself
+    switch (HostKeyFor(scancode, mods)) {
+      case HostKey::kFullScreen:
+        fullScreen_ = !fullScreen_;
+        SDL_SetWindowFullscreen(window_, fullScreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+        wholeWindow_ = true;
+        return;
+      case HostKey::kBreak:
+        machine.CtrlBreak();
+        delivered = true;
+        return;
+      case HostKey::kNone:
+        break;
+    }
+  }
+  const std::optional<pc::KeyStroke> stroke = KeyForScancode(scancode, mods);
+  if (!stroke) return;
+  if (key.type == SDL_KEYDOWN) {
+    keys_.Press(*stroke);
+  } else {
+    keys_.Release(stroke->scan);
+  }
+}
+
+void WindowHost::Handle(const SDL_Event& event, pc::Machine& machine, bool& delivered) {
+  switch (event.type) {
+    case SDL_QUIT:
+      throw pc::HostStop{0};
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+      HandleKey(event.key, machine, delivered);
+      return;
+    case SDL_WINDOWEVENT:
+      switch (event.window.event) {
+        case SDL_WINDOWEVENT_CLOSE:
+          throw pc::HostStop{0};
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+        case SDL_WINDOWEVENT_EXPOSED:
+          wholeWindow_ = true;
+          return;
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+          keys_.ReleaseAll();
+          return;
+        default:
+          return;
+      }
+    default:
+      return;  // the watcher's wake-up is acted on in the wait
+  }
+}
+
+bool WindowHost::Deliver(pc::Machine& machine, pc::Ticks now) {
+  const std::vector<realtime::KeyEvent> due = keys_.Due(pc::FrameAt(now));
+  for (const realtime::KeyEvent& e : due) {
+    if (e.down) {
+      machine.KeyDown(e.key);
+    } else {
+      machine.KeyUp(e.key.scan);
+    }
+  }
+  return !due.empty();
+}
+
+void WindowHost::Present(const pc::Machine& machine) {
+  programRan_ = false;
+  const pc::FrameView view = machine.View();
+  if (changes_.Changed(view, options_)) {
+    render::RenderFrame(view, options_, font_, picture_.View());
+    Show();
+  }
+}
+
+bool ShowPicture(SDL_Window* window, const render::Image& picture, bool whole) {
+  SDL_Surface* surface = window != nullptr ? SDL_GetWindowSurface(window) : nullptr;
+  if (surface == nullptr) return false;
+  const Placement p = Place(surface->w, surface->h, picture.width, picture.height);
+  if (whole) SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+  if (surface->format->BytesPerPixel == 4) {
+    if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
+    ScaleInto(
+        picture, p, LayoutOf(*surface->format),
+        Target{static_cast<uint8_t*>(surface->pixels), surface->w, surface->h, surface->pitch});
+    if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+  } else {
+    // A display of fewer than 32 bits a pixel: SDL converts and scales (nearest pixel).
+    SDL_Surface* source = SDL_CreateRGBSurfaceWithFormatFrom(
+        const_cast<uint8_t*>(picture.pixels.data()), picture.width, picture.height, 32,
+        picture.width * 4, SDL_PIXELFORMAT_RGBA32);
+    SDL_Rect to{p.x, p.y, p.width, p.height};
+    if (source != nullptr) SDL_BlitScaled(source, nullptr, surface, &to);
+    SDL_FreeSurface(source);
+  }
+  if (whole) return SDL_UpdateWindowSurface(window) == 0;
+  SDL_Rect shown{std::max(p.x, 0), std::max(p.y, 0), 0, 0};
+  shown.w = std::min(p.x + p.width, surface->w) - shown.x;
+  shown.h = std::min(p.y + p.height, surface->h) - shown.y;
+  return SDL_UpdateWindowSurfaceRects(window, &shown, 1) == 0;
+}
+
+void WindowHost::Show() {
+  if (ShowPicture(window_, picture_, wholeWindow_)) wholeWindow_ = false;
+}
+
+// Sleeps in SDL's event wait until `wake` on the machine's clock, or until an event comes.
+void WindowHost::Sleep(pc::Ticks wake) {
+  if (wake == pc::kForever) {
+    SDL_WaitEvent(nullptr);
+    return;
+  }
+  const int64_t at = realtime::RealTime(clock_, wake);
+  const int64_t now = realtime::MonotonicNanos();
+  const int ms = static_cast<int>(
+      std::min<int64_t>(CeilDiv(std::max<int64_t>(at - now, 0), 1'000'000), INT32_MAX));
+  if (SDL_WaitEventTimeout(nullptr, ms) == 0)
+    realtime::CountWake(clock_, at, realtime::MonotonicNanos());
+}
+
+void WindowHost::Wait(pc::Machine& machine, pc::Ticks deadline, pc::WaitKind) {
+  for (;;) {
+    bool delivered = false;
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) Handle(event, machine, delivered);
+    if (const int sig = g_stopSignal.load()) {
+      stopSignal_ = sig;
+      throw pc::HostStop{sig};
+    }
+    if (wholeWindow_) Show();
+    const pc::Ticks now = Now();
+    if (Deliver(machine, now)) delivered = true;
+    if (pc::FrameAt(now) > presentedFrame_) {
+      presentedFrame_ = pc::FrameAt(now);
+      Present(machine);
+    }
+    if (delivered || now >= deadline) {
+      programRan_ = true;
+      return;
+    }
+    // Nothing on the screen changes while the program waits unless something blinks there;
+    // until the program has run again, a frame is only needed for the blink, or for a key
+    // release that is held back.
+    pc::Ticks wake = deadline;
+    if (programRan_ || changes_.Blinks() || keys_.Waiting()) {
+      wake = std::min(wake, pc::NextRetraceStart(now));
+    }
+    Sleep(wake);
+  }
+}
+
+}  // namespace window

@@ -1,0 +1,81 @@
+// The desktop window's host: the virtual PC's clock on the monotonic clock, its display in an
+// SDL window, and the window's keyboard as the machine's. Between frames the host sleeps in
+// SDL's event wait; at each retrace start that passes it draws the display's frame, if the
+// frame shows anything new, scales it into the window and hands the window system the part
+// that changed. Signals from outside and the window's close button stop the program where it
+// stands.
+#pragma once
+
+#include <SDL.h>
+
+#include <string>
+
+#include "console/pc/host.h"
+#include "console/pc/machine.h"
+#include "hosts/realtime/clock.h"
+#include "hosts/realtime/keyqueue.h"
+#include "hosts/window/picture.h"
+#include "render/changes.h"
+#include "render/font.h"
+#include "render/render.h"
+
+namespace window {
+
+struct WindowSettings {
+  int scale = 0;        // the window's first factor; 0 for the largest that fits the screen
+  bool aspect = false;  // the 4:3 shape of a DOS monitor: 720 x 540 pixels a factor
+};
+
+// Blocks the signals that stop the program in every thread of the process, so that only the
+// host's watcher sees them. Call before anything starts a thread.
+void BlockStopSignals();
+
+// Puts `picture` into the window's surface at the largest whole factor that fits, centred, and
+// hands the window system what changed: the picture's rectangle, or with `whole` all of the
+// window, the rest cleared to black (after the window was resized or uncovered). False when
+// the window has no surface to draw in.
+bool ShowPicture(SDL_Window* window, const render::Image& picture, bool whole);
+
+class WindowHost : public pc::Host {
+ public:
+  WindowHost(const render::Font& font, const WindowSettings& settings);
+  ~WindowHost() override;
+  WindowHost(const WindowHost&) = delete;
+  WindowHost& operator=(const WindowHost&) = delete;
+
+  // Opens the window. Returns false, with a message for the reader and nothing left open,
+  // when there is no display to open it on.
+  bool Open(std::string& error);
+  // Closes the window and lets go of the display. Safe to call again.
+  void Close();
+  // The signal from outside that stopped the program, or 0 (the close button, or none).
+  int StopSignal() const { return stopSignal_; }
+
+  pc::Ticks Now() override;
+  void Wait(pc::Machine& machine, pc::Ticks deadline, pc::WaitKind kind) override;
+
+ private:
+  void Handle(const SDL_Event& event, pc::Machine& machine, bool& delivered);
+  void HandleKey(const SDL_KeyboardEvent& key, pc::Machine& machine, bool& delivered);
+  bool Deliver(pc::Machine& machine, pc::Ticks now);
+  void Present(const pc::Machine& machine);
+  void Show();
+  void Sleep(pc::Ticks wake);
+
+  const render::Font& font_;
+  WindowSettings settings_;
+  render::RenderOptions options_;
+  SDL_Window* window_ = nullptr;
+  bool sdlStarted_ = false;
+  realtime::RealClock clock_;
+  realtime::KeyQueue keys_;
+  render::FrameChanges changes_;
+  render::Image picture_;
+  bool wholeWindow_ = true;  // the window's surface is new: clear it and send all of it
+  bool fullScreen_ = false;
+  int64_t presentedFrame_ = -1;
+  bool programRan_ = true;  // the program ran since the last frame was presented
+  int stopSignal_ = 0;
+};
+
+}  // namespace window

@@ -1,0 +1,169 @@
+// Every way movra-window ends, under Xvfb: the program's own ends close the window and print
+// the closing rows with the program's exit code (0, 255 after Ctrl-Break, the error's number
+// after a run-time error); the close button ends at once with 0 and a signal with 128 + its
+// number; and a reader who cannot start (no display, no font, no issue, a bad option) gets one
+// line on standard error, exit status 1 (2 for the option), and no window. After every ending
+// no window of the reader is left on the display.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "tests/media/cli.h"
+#include "tests/support/issue_builder.h"
+#include "tests/window/replayed.h"
+#include "tests/window/xdisplay.h"
+
+namespace {
+
+using namespace window_test;
+using testing_support::NumberedBody;
+
+using media_test::Slurp;
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+bool Black(const Picture& p) {
+  for (uint8_t b : p.rgb) {
+    if (b != 0) return false;
+  }
+  return true;
+}
+
+class WindowEndings : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    MEDIA_NEED_FONT();
+    if (!x_.Up()) GTEST_SKIP() << "Xvfb cannot start here";
+    ASSERT_TRUE(Have("xdotool")) << "xdotool is not installed";
+    testing_support::WriteIssue(dir_.path(), {{"NEWS", "vok", 0, NumberedBody(40)}});
+  }
+  // Starts the reader and waits until its window shows something (the DOS screen).
+  unsigned long StartShowing(const std::vector<std::string>& args = {"--scale", "1"}) {
+    x_.Start(dir_.path(), args);
+    const unsigned long w = x_.FindWindow();
+    if (w == 0) return 0;
+    bool shown = false;
+    x_.GrabUntil(
+        w, [](const Picture& p) { return !p.rgb.empty() && !Black(p); }, 10s, shown);
+    return shown ? w : 0;
+  }
+  std::string Out() { return Slurp(dir_.path() / "stdout.txt"); }
+  std::string Err() { return Slurp(dir_.path() / "stderr.txt"); }
+
+  XDisplay x_{800, 600};
+  testing_support::TempDir dir_;
+};
+
+TEST_F(WindowEndings, TheCloseButtonEndsAtOnceWithZero) {
+  const unsigned long w = StartShowing();
+  ASSERT_NE(w, 0u);
+  x_.AskToClose(w);
+  const std::optional<int> code = x_.WaitForExit(5s);
+  ASSERT_TRUE(code) << "the window did not close";
+  EXPECT_EQ(*code, 0);
+  EXPECT_EQ(Out(), "") << "the program did not end by itself: no closing line";
+  EXPECT_EQ(Err(), "");
+  EXPECT_EQ(x_.WindowsOfReader(), 0);
+}
+
+TEST_F(WindowEndings, SignalsEndAtOnceWith128PlusTheirNumber) {
+  for (const int sig : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(strsignal(sig));
+    ASSERT_NE(StartShowing(), 0u);
+    x_.Signal(sig);
+    const std::optional<int> code = x_.WaitForExit(5s);
+    ASSERT_TRUE(code) << "the reader went on";
+    EXPECT_EQ(*code, 128 + sig);
+    EXPECT_EQ(Out(), "");
+    EXPECT_EQ(x_.WindowsOfReader(), 0);
+  }
+}
+
+// Ctrl+C in the main menu is the machine's Ctrl-Break: the program goes on to its next text
+// output, the closing line at the end here, and ends there with 255.
+TEST_F(WindowEndings, CtrlCIsCtrlBreak) {
+  Replayed replay(dir_.path(), dir_.path() / "replay",
+                  "wait-input\ndump intro\ntap Enter\nwait-input\ndump menu\nbreak\ntap Esc\n"
+                  "wait-input\ndump end\ntap Esc\nwait-input\n");
+  ASSERT_TRUE(replay.Ok()) << replay.Error();
+  const unsigned long w = StartShowing();
+  ASSERT_NE(w, 0u);
+  x_.Focus(w);
+  // Through the intro to the main menu, Ctrl+C there, Esc to the end scroller and Esc again.
+  ASSERT_EQ(WaitToShow(x_, w, replay.Frame("intro"), "intro"), "");
+  ASSERT_TRUE(x_.TapUntilChanged(w, "Return", {replay.Frame("intro")}));
+  ASSERT_EQ(WaitToShow(x_, w, replay.Frame("menu"), "menu"), "");
+  x_.Xdotool("key ctrl+c");
+  ASSERT_TRUE(x_.TapUntilChanged(w, "Escape", {replay.Frame("menu")}));
+  ASSERT_EQ(WaitToShow(x_, w, replay.Frame("end"), "end"), "");
+  ASSERT_TRUE(x_.TapUntilChanged(w, "Escape", {replay.Frame("end")}));
+  const std::optional<int> code = x_.WaitForExit(10s);
+  ASSERT_TRUE(code);
+  EXPECT_EQ(*code, 255);
+  EXPECT_EQ(Out(), ">> movra issue number 2\n");
+  EXPECT_EQ(x_.WindowsOfReader(), 0);
+}
+
+// A directory cut short is a fatal error 100 at start-up: the closing line and the run time's
+// report under it, and the error's number as the exit code.
+TEST_F(WindowEndings, ARunTimeErrorPrintsItsReport) {
+  std::vector<uint8_t> bytes = testing_support::BuildIssue({{"NEWS", "", 0, {}}});
+  bytes.resize(bytes.size() + 40, 0);
+  std::ofstream(dir_.path() / "ARTICLES.DAT", std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
+  x_.Start(dir_.path(), {"--scale", "1"});
+  const std::optional<int> code = x_.WaitForExit(15s);
+  ASSERT_TRUE(code);
+  EXPECT_EQ(*code, 100);
+  const std::vector<std::string> lines = Lines(Out());
+  ASSERT_EQ(lines.size(), 2u) << Out();
+  EXPECT_EQ(lines[0], ">> movra issue number 2");
+  EXPECT_EQ(lines[1].substr(0, 21), "Runtime error 100 at ");
+  EXPECT_EQ(x_.WindowsOfReader(), 0);
+}
+
+TEST_F(WindowEndings, AReaderWhoCannotStartGetsOneLineAndNoWindow) {
+  fs::create_directories(dir_.path() / "empty");
+  struct Case {
+    std::string what;
+    std::vector<std::string> args;
+    std::vector<std::string> environment;
+    int code;
+    std::string mentions;
+  };
+  const std::vector<Case> cases = {
+      {"no display", {}, {"DISPLAY="}, 1, "DISPLAY is not set"},
+      {"a display that is not there", {}, {"DISPLAY=:65000"}, 1, "cannot open a window"},
+      {"no font", {"--font", "no-such.psf"}, {}, 1, "no-such.psf"},
+      {"no issue in the folder", {"empty"}, {}, 1, "no ARTICLES.DAT in"},
+      {"no such issue", {"gone.dat"}, {}, 1, "gone.dat"},
+      {"a scale of 0", {"--scale", "0"}, {}, 2, "--scale"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    x_.Start(dir_.path(), c.args, c.environment);
+    const std::optional<int> code = x_.WaitForExit(10s);
+    ASSERT_TRUE(code);
+    EXPECT_EQ(*code, c.code);
+    const std::vector<std::string> lines = Lines(Err());
+    ASSERT_GE(lines.size(), 1u);
+    EXPECT_NE(lines[0].find(c.mentions), std::string::npos) << lines[0];
+    if (c.code == 1) {
+      EXPECT_EQ(lines.size(), 1u) << Err();
+      EXPECT_EQ(lines[0].rfind("movra-window: ", 0), 0u) << lines[0];
+    }
+    EXPECT_EQ(Out(), "");
+    EXPECT_EQ(x_.WindowsOfReader(), 0);
+  }
+}
+
+}  // namespace
