@@ -116,11 +116,13 @@ uint8_t CountArticles() {
   if (openResult != 0) MissingFile();
   uint8_t count = 0;
   std::array<uint8_t, kEntrySize> record{};
-  // The count stops at 255 without reading on, so a longer run of tagged records keeps its
-  // first 255 and the 8-bit count never wraps.
-  while (count < kMaxEntries && !pc::Eof(file)) {
+  // The record after the last entry is read whole to test its tag, after 255 entries as after
+  // any other count, so a short piece there is error 100 whatever the count. The count stops
+  // at 255, so a longer run of tagged records keeps its first 255 and the 8-bit count never
+  // wraps.
+  while (!pc::Eof(file)) {
     pc::BlockRead(file, record.data(), 1);
-    if (!HasEntryTag(record)) break;
+    if (count == kMaxEntries || !HasEntryTag(record)) break;
     ++count;
   }
   pc::Close(file);

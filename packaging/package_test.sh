@@ -51,8 +51,10 @@ try_prefix() {
   for program in movra movrakit; do
     [ -x "$prefix/bin/$program" ] || fail "$prefix/bin/$program is missing"
     [ -f "$prefix/share/man/man1/$program.1.gz" ] || fail "no manual page for $program"
-    # A sanitizer build names its sources in its reports by design; any other names none.
-    if ! ldd "$prefix/bin/$program" | grep -q libasan; then
+    # A sanitizer build names its sources in its reports by design; any other names none. gcc
+    # links the sanitizer's run time as a shared library, clang into the program itself.
+    if ! ldd "$prefix/bin/$program" | grep -q libasan &&
+      ! grep -qaF AddressSanitizer "$prefix/bin/$program"; then
       ! grep -qF -e "$build" -e "$source" "$prefix/bin/$program" \
         || fail "$prefix/bin/$program names the build or source folder"
     fi

@@ -40,6 +40,7 @@ Machine::Machine(Host& host, MachineSettings settings)
 }
 
 Machine::~Machine() {
+  CloseFiles();
   if (g_currentMachine == this) g_currentMachine = nullptr;
 }
 
@@ -115,17 +116,21 @@ void Machine::OutW(uint16_t port, uint16_t value) {
   Out(static_cast<uint16_t>(port + 1), static_cast<uint8_t>(value >> 8));
 }
 
-// A poll that would read the same retrace bit as the previous poll waits for the bit's next
-// edge, so a busy-wait loop sees every edge at its exact time and costs no CPU.
+// A poll that would read the same retrace bit as the previous poll, with no edge of the bit
+// between the two, waits for the bit's next edge: a busy-wait loop thus sees every edge at its
+// exact time and costs no CPU. When an edge has passed since the previous poll (the program
+// waited meanwhile), the bit is read as it stands.
 uint8_t Machine::ReadStatus() {
   const Ticks now = host_.Now();
   bool retrace = InRetrace(now);
-  if (statusReadBefore_ && retrace == lastStatusRetrace_) {
+  const bool edgeSince = statusReadBefore_ && NextRetraceEdge(lastStatusRead_) <= now;
+  if (statusReadBefore_ && !edgeSince && retrace == lastStatusRetrace_) {
     Block(NextRetraceEdge(now), WaitKind::kNone);
     retrace = !retrace;
   }
   statusReadBefore_ = true;
   lastStatusRetrace_ = retrace;
+  lastStatusRead_ = host_.Now();
   return retrace ? (kStatusRetrace | kStatusBlank) : 0;
 }
 

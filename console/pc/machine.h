@@ -153,6 +153,8 @@ class Machine {
   void ServiceKeyboard(Ticks now);
   uint8_t ReadStatus();
   void LoadDosScreen();
+  // Closes every file the program still has open, as DOS does when a program ends.
+  void CloseFiles();
 
   Host& host_;
   MachineSettings settings_;
@@ -165,6 +167,7 @@ class Machine {
   std::array<uint8_t, 16> paletteMap_{};
   bool statusReadBefore_ = false;
   bool lastStatusRetrace_ = false;
+  Ticks lastStatusRead_ = 0;  // when the previous poll of the status port was answered
   bool portReadSinceWait_ = false;
   bool blocked_ = false;
   uint64_t blockCount_ = 0;

@@ -21,7 +21,7 @@ namespace pc {
 namespace {
 
 // DOS gives a program 20 handles, five of them taken by the standard devices.
-constexpr int kMaxOpenFiles = 15;
+constexpr size_t kMaxOpenFiles = 15;
 
 Machine::RuntimeState& State() {
   return Current().Runtime();
@@ -244,7 +244,7 @@ std::string HostPathOf(std::string_view name, bool& served) {
 void Reset(File& file, std::string_view name, uint32_t recordSize, std::source_location at) {
   if (file.handle >= 0) Close(file, at);
   file.recordSize = std::max<uint32_t>(recordSize, 1);
-  if (State().openFiles >= kMaxOpenFiles) return Fail(kErrTooManyOpenFiles, at);
+  if (State().openFiles.size() >= kMaxOpenFiles) return Fail(kErrTooManyOpenFiles, at);
   if (!ValidDosName(name)) return Fail(kErrPathNotFound, at);
   Machine& m = Current();
   const auto refuse = [&](const std::string& path, int code, bool notRegular) {
@@ -271,7 +271,7 @@ void Reset(File& file, std::string_view name, uint32_t recordSize, std::source_l
   }
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   file.handle = fd;
-  ++State().openFiles;
+  State().openFiles.push_back(fd);
 }
 
 void BlockRead(File& file, void* buffer, uint32_t count, std::source_location at) {
@@ -309,11 +309,16 @@ bool Eof(File& file, std::source_location at) {
   return pos >= st.st_size;
 }
 
+// Only a descriptor this run opened is closed: a record left over from an earlier run names
+// a handle DOS no longer knows.
 void Close(File& file, std::source_location at) {
   if (!CheckOpen(file, at)) return;
-  close(file.handle);
+  std::vector<int>& open = State().openFiles;
+  const auto it = std::find(open.begin(), open.end(), file.handle);
   file.handle = -1;
-  --State().openFiles;
+  if (it == open.end()) return Fail(kErrInvalidHandle, at);
+  close(*it);
+  open.erase(it);
 }
 
 int IOResult() {
@@ -349,25 +354,35 @@ uint32_t HeapUsed() {
 
 // --- Program entry and end -------------------------------------------------------------------
 
+void Machine::CloseFiles() {
+  for (int fd : runtime_->openFiles) close(fd);
+  runtime_->openFiles.clear();
+}
+
 const ProgramResult& Machine::Run(void (*entry)()) {
   result_ = {};
+  CloseFiles();
   *runtime_ = {};
   ProgramEnd end;
   auto finish = [&](const ProgramEnd& e) { end = e; };
+  // At the latest when the program ends, a recorded break is acted on: before the exit
+  // procedure, and again after it for a break typed while it ran (past its last console
+  // output), when the program is over and the break only writes "^C" and sets the exit code.
+  auto actOnBreak = [&] {
+    if (end.errorCode != 0 || !breakPending_) return;
+    try {
+      CheckBreak();
+    } catch (const ProgramEnd& e) {
+      finish(e);
+    }
+  };
   try {
     try {
       entry();
     } catch (const ProgramEnd& e) {
       finish(e);
     }
-    // At the latest when the program ends, a recorded break is acted on.
-    if (end.errorCode == 0 && breakPending_) {
-      try {
-        CheckBreak();
-      } catch (const ProgramEnd& e) {
-        finish(e);
-      }
-    }
+    actOnBreak();
     // The registration is cleared before the call, so a failure inside the exit procedure
     // ends the program without calling it again.
     if (ExitProc proc = runtime_->exitProc) {
@@ -378,10 +393,13 @@ const ProgramResult& Machine::Run(void (*entry)()) {
         finish(e);
       }
     }
+    actOnBreak();
   } catch (const HostStop&) {
+    CloseFiles();
     result_.ended = false;
     return result_;
   }
+  CloseFiles();
   if (end.errorCode != 0) {
     char line[64];
     std::snprintf(line, sizeof line, "Runtime error %03d at %04X:%04X.", end.errorCode,

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 namespace pc {
 
@@ -10,7 +11,9 @@ struct Machine::RuntimeState {
   uint8_t textAttr = 0x07;
   bool ioChecks = true;
   int ioResult = 0;
-  int openFiles = 0;
+  // The host descriptors of the files the program has open, so that the end of the run can
+  // close them as DOS closes a program's files when it ends.
+  std::vector<int> openFiles;
   void (*exitProc)() = nullptr;
 };
 

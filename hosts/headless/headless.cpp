@@ -1,6 +1,7 @@
 // The scripted virtual clock and the JSON snapshots.
 #include "hosts/headless/headless.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <stdexcept>
@@ -20,10 +21,23 @@ std::string_view Trim(std::string_view s) {
   return s;
 }
 
+// The longest wait one line can ask for: a day of display time. Nothing a script shows needs
+// more, and a larger count would only keep a replay busy for minutes presenting frames.
+constexpr int64_t kMaxMs = 24 * 60 * 60 * 1000;
+constexpr int64_t kMaxFrames = pc::Ms(kMaxMs) / pc::kTicksPerFrame;
+
 bool ParseCount(std::string_view s, int64_t& out) {
   if (s.empty()) return false;
   const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
-  return ec == std::errc() && end == s.data() + s.size() && out >= 0 && out <= 100'000'000;
+  return ec == std::errc() && end == s.data() + s.size() && out >= 0;
+}
+
+// Takes the first word off `s` (which starts at a non-blank) and the blanks after it.
+std::string_view NextWord(std::string_view& s) {
+  const size_t end = std::min(s.find_first_of(" \t"), s.size());
+  const std::string_view word = s.substr(0, end);
+  s = Trim(s.substr(end));
+  return word;
 }
 
 bool ValidDumpName(std::string_view s) {
@@ -48,23 +62,35 @@ std::optional<std::vector<Action>> ParseScript(std::string_view text, std::strin
     ++lineNo;
     line = Trim(line);
     if (line.empty() || line.front() == '#') continue;
-    const size_t sp = line.find_first_of(" \t");
-    const std::string_view verb = line.substr(0, sp);
-    const std::string_view arg =
-        sp == std::string_view::npos ? std::string_view{} : Trim(line.substr(sp));
+    // The verb, its argument (the next word, when the verb takes one) and what follows, which
+    // must be nothing or a comment. The argument is taken before a comment is looked for, so
+    // `tap #` types the key '#'.
+    std::string_view rest = line;
+    const std::string_view verb = NextWord(rest);
+    const bool takesArgument = verb != "wait-input" && verb != "break";
+    const std::string_view arg = takesArgument ? NextWord(rest) : std::string_view{};
     auto fail = [&](const std::string& why) {
       error = "line " + std::to_string(lineNo) + ": " + why + ": " + std::string(line);
       return std::nullopt;
     };
+    if (!rest.empty() && rest.front() != '#') {
+      if (!takesArgument) return fail("'" + std::string(verb) + "' takes no argument");
+      return fail("unexpected '" + std::string(rest) +
+                  "' after the argument (a comment starts with #)");
+    }
     Action a;
     a.line = lineNo;
     if (verb == "wait-input" || verb == "break") {
-      if (!arg.empty()) return fail("'" + std::string(verb) + "' takes no argument");
       a.type = verb == "break" ? Action::Type::kBreak : Action::Type::kWaitInput;
       actions.push_back(a);
     } else if (verb == "frames" || verb == "ms") {
       int64_t n = 0;
       if (!ParseCount(arg, n)) return fail("expected a whole number");
+      const int64_t most = verb == "frames" ? kMaxFrames : kMaxMs;
+      if (n > most) {
+        return fail("more than a day of display time (at most " + std::to_string(most) + " " +
+                    std::string(verb) + ")");
+      }
       a.type = Action::Type::kAdvance;
       a.ticks = verb == "frames" ? pc::Frames(n) : pc::Ms(n);
       actions.push_back(a);

@@ -198,7 +198,7 @@ TEST_F(ArticlesStore, CountsTheLongestRunOfTaggedRecordsFromTheStart) {
       {"records then exactly one untagged record", Concat({TaggedRecords(3), Filler(84)}), 3},
       {"256 tagged records keep the first 255", TaggedRecords(256), 255},
       {"300 tagged records keep the first 255", TaggedRecords(300), 255},
-      {"255 records then a short piece", Concat({TaggedRecords(255), Filler(10)}), 255},
+      {"255 records then a whole untagged record", Concat({TaggedRecords(255), Filler(84)}), 255},
   };
   for (const Case& c : cases) {
     WriteFile(c.file);
@@ -230,17 +230,21 @@ TEST_F(ArticlesStore, CountsTheLongestRunOfTaggedRecordsFromTheStart) {
 }
 
 TEST_F(ArticlesStore, ThePieceAfterTheRunIsReadWholeAndAShortOneIsError100) {
-  for (size_t tail : {1u, 9u, 83u}) {
-    WriteFile(Concat({TaggedRecords(2), Filler(tail)}));
-    Rig rig(Settings());
-    bool returned = false;
-    const pc::ProgramResult r = RunStore(rig, [&] {
-      articles::LoadDirectory();
-      returned = true;
-    });
-    EXPECT_FALSE(returned) << tail;
-    EXPECT_EQ(r.errorCode, pc::kErrReadPastEnd) << tail;
-    EXPECT_EQ(r.exitCode, pc::kErrReadPastEnd) << tail;
+  // After the 255th entry as after any other: the count stops there, the piece is still read.
+  for (int entries : {0, 2, 254, 255}) {
+    for (size_t tail : {1u, 9u, 83u}) {
+      WriteFile(Concat({TaggedRecords(entries), Filler(tail)}));
+      Rig rig(Settings());
+      bool returned = false;
+      const pc::ProgramResult r = RunStore(rig, [&] {
+        articles::LoadDirectory();
+        returned = true;
+      });
+      const std::string what = std::to_string(entries) + " entries, " + std::to_string(tail);
+      EXPECT_FALSE(returned) << what;
+      EXPECT_EQ(r.errorCode, pc::kErrReadPastEnd) << what;
+      EXPECT_EQ(r.exitCode, pc::kErrReadPastEnd) << what;
+    }
   }
 }
 

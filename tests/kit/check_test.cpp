@@ -389,13 +389,17 @@ TEST(KitCheck, TheCountStopsAt255AsTheReaderDoes) {
                  "which stops at 255 entries") != std::string::npos;
   }
   EXPECT_TRUE(found);
-  // A short piece after 255 entries is never read.
+  // A short piece after 255 entries is read as after any other count, and fails.
   entries.pop_back();
   file = testing_support::BuildIssue(entries);
   file.resize(file.size() + 10);
+  found = false;
   for (const kit::Message& f : kit::CheckIssue(file)) {
-    EXPECT_EQ(f.text.find("truncated"), std::string::npos) << f.text;
+    found |= f.severity == kError &&
+             f.text.find("truncated record at offset 21420: only 10 bytes follow the last "
+                         "entry") != std::string::npos;
   }
+  EXPECT_TRUE(found);
 }
 
 }  // namespace

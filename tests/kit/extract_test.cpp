@@ -8,6 +8,8 @@
 #include "render/font.h"
 #include "tests/kit/helpers.h"
 #include "tools/import/ansi.h"
+#include "tools/import/bin.h"
+#include "tools/import/sauce.h"
 
 namespace {
 
@@ -64,6 +66,42 @@ TEST(KitExtract, AnsiImportsBackToTheSameRows) {
   EXPECT_NE(error.find("cannot be written as ANSI: row 1, column 4"), std::string::npos) << error;
   EXPECT_TRUE(kit::ConvertBody(control, e, kit::BodyFormat::kBin, ans, error));
   EXPECT_EQ(ans, control);
+}
+
+// Rows whose last 128 bytes begin with "SAUCE00" read as carrying a record of their own: the
+// .bin gets a real one, so that importing it (as pack does) gives every row back. Other
+// bodies stay byte for byte what the file holds.
+TEST(KitExtract, BinImportsBackToTheSameBytesEvenWhenTheyLookLikeSauce) {
+  const Bytes plain = Rows({"one", "two"});
+  Bytes lookalike = Rows({"one", "two", "three"});
+  const std::string id = "SAUCE00";
+  std::copy(id.begin(), id.end(), lookalike.end() - importer::kSauceSize);
+  Bytes withComments = Rows({"one", "two", "three", "four"});
+  const std::string block = "COMNT";
+  std::copy(block.begin(), block.end(),
+            withComments.end() - importer::kSauceSize - importer::kCommentLineSize - 5);
+  std::copy(id.begin(), id.end(), withComments.end() - importer::kSauceSize);
+  withComments[withComments.size() - importer::kSauceSize + 104] = 1;  // one comment line
+  const struct {
+    const char* name;
+    Bytes body;
+    bool asIs;
+  } kCases[] = {
+      {"plain rows", plain, true},
+      {"rows ending in what reads as a record", lookalike, false},
+      {"rows ending in what reads as comments and a record", withComments, false},
+  };
+  const kit::ScannedEntry e = Scanned("#1");
+  for (const auto& c : kCases) {
+    Bytes bin;
+    std::string error;
+    ASSERT_TRUE(kit::ConvertBody(c.body, e, kit::BodyFormat::kBin, bin, error)) << c.name;
+    EXPECT_EQ(bin == c.body, c.asIs) << c.name;
+    EXPECT_EQ(kit::BodyAsBin(c.body), bin) << c.name;
+    const importer::Art back = importer::ImportBin(bin);
+    ASSERT_TRUE(back.Ok()) << c.name << ": " << back.error;
+    EXPECT_EQ(back.rows, c.body) << c.name;
+  }
 }
 
 TEST(KitExtract, PngIsDrawnByTheSharedRenderer) {

@@ -57,6 +57,36 @@ TEST(InputStatus, EachPollSeesTheNextEdgeAtItsExactTime) {
   EXPECT_NEAR(double(pc::kTicksPerSecond) / pc::kTicksPerFrame, 70.086, 0.001);
 }
 
+// A poll that would read the same bit waits for the next edge only when no edge has passed
+// since the previous poll: a program that waited a frame in between reads the bit as it is.
+TEST(InputStatus, AfterAWaitAcrossEdgesThePollReadsTheBitAsItStands) {
+  Rig rig;
+  struct Case {
+    const char* what;
+    pc::Ticks wait;  // from a poll just after the retrace ended
+    bool retrace;
+    pc::Ticks answeredAfter;  // from the end of the wait
+  };
+  const Case cases[] = {
+      {"no wait: the next edge", 0, true, pc::kTicksPerFrame - pc::kRetraceTicks},
+      {"inside the same display period", pc::Ms(1), true,
+       pc::kTicksPerFrame - pc::kRetraceTicks - pc::Ms(1)},
+      {"a whole frame, both edges passed", pc::kTicksPerFrame, false, 0},
+      {"into the next retrace", pc::kTicksPerFrame - pc::kRetraceTicks + 10, true, 0},
+  };
+  for (const Case& c : cases) {
+    // Poll until the bit falls: that poll returns at the end of the retrace.
+    while (pc::InB(pc::kPortInputStatus) & pc::kStatusRetrace) {
+    }
+    const pc::Ticks start = rig.host.Now();
+    ASSERT_EQ(start % pc::kTicksPerFrame, pc::kRetraceTicks) << c.what;
+    if (c.wait > 0) rig.m().Block(start + c.wait, pc::WaitKind::kNone);
+    const bool retrace = pc::InB(pc::kPortInputStatus) & pc::kStatusRetrace;
+    EXPECT_EQ(retrace, c.retrace) << c.what;
+    EXPECT_EQ(rig.host.Now() - start - c.wait, c.answeredAfter) << c.what;
+  }
+}
+
 TEST(Memory, NothingOutsideTheTwoAreasIsReadOrWritten) {
   Rig rig;
   pc::VideoPoke(0x7FFF, 0xAB);

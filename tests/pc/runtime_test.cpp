@@ -2,6 +2,7 @@
 // files with DOS error codes, and the guarded heap.
 #include "console/pc/runtime.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -115,6 +116,58 @@ TEST(Break, ActedOnAtTheLatestWhenTheProgramEnds) {
   });
   EXPECT_EQ(r.exitCode, 255);
   EXPECT_EQ(g_exitCalls, 1);
+}
+
+// A break typed while the exit procedure runs, after its last console output, is acted on
+// when the program is over: "^C", exit code 255, and the exit procedure is not run again.
+// A fatal error keeps its own code.
+TEST(Break, TypedDuringTheExitProcedureIsActedOnAfterIt) {
+  struct Case {
+    const char* what;
+    void (*exitProc)();
+    int exitCode;
+  };
+  const Case cases[] = {
+      {"after its last output",
+       [] {
+         ++g_exitCalls;
+         pc::Write("bye");
+         pc::Current().CtrlBreak();
+         pc::Delay(10);
+       },
+       255},
+      {"before its output",
+       [] {
+         ++g_exitCalls;
+         pc::Current().CtrlBreak();
+         pc::Write("bye");
+       },
+       255},
+      {"then a fatal error",
+       [] {
+         ++g_exitCalls;
+         pc::Current().CtrlBreak();
+         pc::RunError(pc::kErrHeapOverflow);
+       },
+       203},
+  };
+  for (const Case& c : cases) {
+    Rig rig;
+    g_exitCalls = 0;
+    static void (*proc)();
+    proc = c.exitProc;
+    const pc::ProgramResult& r = rig.Run([] {
+      pc::ConsoleInit();
+      pc::GotoXY(1, 10);
+      pc::SetExitProc(proc);
+    });
+    EXPECT_EQ(r.exitCode, c.exitCode) << c.what;
+    EXPECT_EQ(g_exitCalls, 1) << c.what;
+    if (c.exitCode == 255) {
+      EXPECT_FALSE(rig.m().BreakPending()) << c.what;
+      EXPECT_NE(rig.RowText(10).find("^C"), std::string::npos) << c.what;
+    }
+  }
 }
 
 // --- Console -----------------------------------------------------------------------------------
@@ -274,6 +327,62 @@ TEST_F(Files, TooManyOpenFiles) {
     for (pc::File& f : files) pc::Reset(f, "F", 1);
   });
   EXPECT_EQ(r.errorCode, 4);
+}
+
+int OpenDescriptors() {
+  int n = 0;
+  for ([[maybe_unused]] const auto& e : fs::directory_iterator("/proc/self/fd")) ++n;
+  return n;
+}
+
+// DOS closes a program's files when it ends, however it ends; a host that runs one program
+// after another must not lose a descriptor to each.
+TEST_F(Files, EveryEndClosesTheFilesTheProgramLeftOpen) {
+  Put("F", "0123");
+  struct Case {
+    const char* what;
+    void (*end)();
+  };
+  const Case cases[] = {
+      {"normal return", [] {}},
+      {"halt", [] { pc::Halt(1); }},
+      {"a fatal file error",
+       [] {
+         pc::File more;
+         pc::Reset(more, "F", 1);
+         pc::BlockRead(more, nullptr, 5);
+       }},
+      {"heap exhausted", [] { pc::GetMem(200'000); }},
+      {"the host stops it", [] { throw pc::HostStop{124}; }},
+  };
+  for (const Case& c : cases) {
+    const int before = OpenDescriptors();
+    Rig rig(Settings());
+    static void (*end)();
+    end = c.end;
+    rig.Run([] {
+      static pc::File files[3];
+      for (pc::File& f : files) pc::Reset(f, "F", 1);
+      end();
+    });
+    EXPECT_EQ(OpenDescriptors(), before) << c.what;
+  }
+}
+
+TEST_F(Files, ARecordLeftFromAnEarlierRunClosesNothingOfOthers) {
+  Put("F", "x");
+  static pc::File kept;
+  Rig rig(Settings());
+  rig.Run([] { pc::Reset(kept, "F", 1); });
+  ASSERT_GE(kept.handle, 0);
+  // The descriptor number is free again; whoever opens next may well get it.
+  const int mine = open((dir_ / "F").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(mine, 0);
+  const pc::ProgramResult& r = rig.Run([] { pc::Close(kept); });
+  EXPECT_EQ(r.errorCode, pc::kErrInvalidHandle);
+  EXPECT_EQ(kept.handle, -1);
+  EXPECT_NE(fcntl(mine, F_GETFD), -1) << "the other descriptor is still open";
+  close(mine);
 }
 
 TEST(DosErrors, FromOperatingSystemErrors) {

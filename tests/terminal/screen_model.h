@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdlib>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "console/pc/cp437.h"
@@ -305,6 +306,14 @@ inline std::string Differences(const ScreenModel& model, const pc::FrameView& vi
   terminal::BuildCells(view, mode, want, blinking);
   const int r0 = std::max(model.rows - terminal::kRows, 0) / 2;
   const int c0 = std::max(model.cols - terminal::kColumns, 0) / 2;
+  // Each colour's name is made once a call: the soaks compare 2,000 cells a frame.
+  std::unordered_map<uint32_t, std::string> names;
+  const auto name = [&](uint32_t ink) -> const std::string& {
+    auto it = names.find(ink);
+    if (it == names.end()) it = names.emplace(ink, ColourName(ink, mode)).first;
+    return it->second;
+  };
+  const std::string margin = MarginName(mode);
   std::string report;
   int wrong = 0;
   for (int r = 0; r < model.rows && wrong < limit; ++r) {
@@ -313,13 +322,13 @@ inline std::string Differences(const ScreenModel& model, const pc::FrameView& vi
       const int pr = r - r0, pcol = c - c0;
       bool ok;
       if (pr < 0 || pr >= terminal::kRows || pcol < 0 || pcol >= terminal::kColumns) {
-        ok = g.cp == U' ' && g.bg == MarginName(mode);
+        ok = g.cp == U' ' && g.bg == margin;
       } else {
         const terminal::Cell& w = want[pr * terminal::kColumns + pcol];
         const bool blank = w.ch == 0x20;
         ok = g.cp == (blank ? U' ' : pc::Cp437ToUnicode(w.ch)) &&
-             (blank || w.fg >= 0xFFFFFFFE || g.fg == ColourName(w.fg, mode)) &&
-             (w.bg >= 0xFFFFFFFE || g.bg == ColourName(w.bg, mode));
+             (blank || w.fg >= 0xFFFFFFFE || g.fg == name(w.fg)) &&
+             (w.bg >= 0xFFFFFFFE || g.bg == name(w.bg));
       }
       if (!ok) {
         ++wrong;

@@ -15,15 +15,20 @@ DirectoryScan ScanDirectory(std::span<const uint8_t> head, uint64_t fileSize) {
   DirectoryScan scan;
   size_t pos = 0;
   for (;;) {
-    if (scan.entries.size() == articles::kMaxEntries) {
-      scan.how = pos == fileSize ? ScanEnd::kEndOfFile : ScanEnd::kCountLimit;
-      break;
-    }
     if (pos == fileSize) {
       scan.how = ScanEnd::kEndOfFile;
       break;
     }
-    if (fileSize - pos < articles::kEntrySize || head.size() - pos < articles::kEntrySize) {
+    if (fileSize - pos < articles::kEntrySize) {
+      scan.how = ScanEnd::kShortPiece;
+      break;
+    }
+    // After 255 entries the reader still reads the next record whole, but counts no more.
+    if (scan.entries.size() == articles::kMaxEntries) {
+      scan.how = ScanEnd::kCountLimit;
+      break;
+    }
+    if (head.size() - pos < articles::kEntrySize) {
       scan.how = ScanEnd::kShortPiece;
       break;
     }

@@ -1,6 +1,7 @@
 // The directory of an ARTICLES.DAT read the way the reader reads it, over the file's bytes:
 // tagged 84-byte records counted from offset 0, at most 255, with what the scan ran into at
-// its end. list, check and extract all start here.
+// its end (the record after the last entry is read whole, whatever the count). list, check and
+// extract all start here.
 #pragma once
 
 #include <cstdint>
@@ -25,7 +26,7 @@ enum class ScanEnd : uint8_t {
   kEndOfFile,   // the entries reach the end of the file
   kUntagged,    // a whole record without the tag follows
   kShortPiece,  // fewer than 84 bytes follow: the reader's read of them fails
-  kCountLimit,  // the count stopped at 255 without reading on
+  kCountLimit,  // the count stopped at 255; the whole record after them is read, not counted
 };
 
 struct DirectoryScan {

@@ -8,6 +8,7 @@
 #include "render/png.h"
 #include "render/render.h"
 #include "tools/import/ansi.h"
+#include "tools/import/sauce.h"
 #include "tools/kit/layout.h"
 #include "tools/kit/manifest.h"
 #include "tools/kit/output.h"
@@ -80,11 +81,23 @@ std::string BodyAsText(std::span<const uint8_t> body) {
   return out;
 }
 
+std::vector<uint8_t> BodyAsBin(std::span<const uint8_t> body) {
+  std::vector<uint8_t> out(body.begin(), body.end());
+  if (!importer::SplitSauce(body).hasRecord) return out;
+  importer::SauceRecord record;
+  record.dataType = importer::kSauceBinaryText;
+  record.fileType = importer::kColumns / 2;  // a raw screen's width in character pairs
+  record.fileSize = static_cast<uint32_t>(body.size());
+  out.push_back(importer::kEndOfFileMark);
+  importer::AppendSauce(out, record, {});
+  return out;
+}
+
 bool ConvertBody(std::span<const uint8_t> body, const ScannedEntry& e, BodyFormat format,
                  std::vector<uint8_t>& out, std::string& error) {
   switch (format) {
     case BodyFormat::kBin:
-      out.assign(body.begin(), body.end());
+      out = BodyAsBin(body);
       return true;
     case BodyFormat::kTxt:
       out = Bytes(BodyAsText(body));
@@ -167,7 +180,7 @@ bool ExtractAll(std::span<const uint8_t> file, const fs::path& dir, bool& identi
     return false;
   }
   for (const auto& [name, body] : bodies) {
-    if (!WriteFileAtomically(dir / name, body, error)) {
+    if (!WriteFileAtomically(dir / name, BodyAsBin(body), error)) {
       return false;
     }
   }

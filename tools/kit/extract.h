@@ -24,6 +24,11 @@ std::optional<BodyFormat> FormatFromName(std::string_view name);
 // every format but bin.
 std::span<const uint8_t> WholeRows(std::span<const uint8_t> body);
 
+// The body as a .bin file that imports back to the same bytes: the bytes as they are, unless
+// their last 128 would read as a SAUCE record, when a real record (after the end-of-file mark)
+// follows for the importer to take off instead.
+std::vector<uint8_t> BodyAsBin(std::span<const uint8_t> body);
+
 // One line per row, colours dropped, trailing blanks trimmed, in UTF-8.
 std::string BodyAsText(std::span<const uint8_t> body);
 

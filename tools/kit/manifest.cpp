@@ -3,6 +3,7 @@
 
 #include <toml++/toml.h>
 
+#include <cstdio>
 #include <set>
 #include <sstream>
 
@@ -172,6 +173,134 @@ void AppendTomlString(std::string& out, std::string_view s) {
   out += '"';
 }
 
+// The TOML reader's test for non-ASCII blanks has undefined behaviour for most code points
+// from U+00A1 to U+0499, from U+2CAE to U+30A7 and from U+FC06 to U+FEFE (its table sends
+// them to an unreachable branch). It asks that test of a non-ASCII character outside strings
+// and comments, where TOML allows none anyway, and of the first character after a backslash
+// in a multi-line basic string. This scan finds those places first, so that no manifest reaches the
+// test with one; it gives the line and column (in characters) of the first, or 0.
+struct NonAsciiPlace {
+  int line = 0;
+  int column = 0;
+  char32_t cp = 0;
+  bool inString = false;
+};
+
+// The quotes that end a multi-line string at `at`: its closing three, and up to two more
+// before them that are still text (TOML reads a run of up to five so).
+size_t QuoteRun(std::string_view text, size_t at) {
+  size_t n = 0;
+  while (n < 5 && at + n < text.size() && text[at + n] == text[at]) ++n;
+  return n;
+}
+
+NonAsciiPlace FindUnsafeNonAscii(std::string_view text) {
+  enum class In { kBare, kComment, kBasic, kLiteral, kMultiBasic, kMultiLiteral };
+  In in = In::kBare;
+  bool afterBackslash = false;        // in a multi-line basic string, just after a backslash
+  bool blanksAfterBackslash = false;  // and blanks or line ends came after it
+  // In a value, the library reads a bare word (a number, a date, true, or anything else that
+  // starts there) up to a blank, a line end, ']', '}', ',' or '#', testing each character on
+  // the way; a quote inside such a word opens no string, so this scan reads on through it too.
+  // Before the '=' (in a key) every quote opens one.
+  bool inValue = false;  // an '=' has come since the line's start or the inline table's
+  bool inWord = false;   // inside a bare word of a value
+  int line = 1, column = 0;
+  for (size_t i = 0; i < text.size();) {
+    const auto b = static_cast<uint8_t>(text[i]);
+    const size_t len = b < 0x80 ? 1 : b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+    ++column;
+    if (b >= 0x80) {
+      if (in == In::kBare || (in == In::kMultiBasic && afterBackslash)) {
+        char32_t cp = len == 2 ? b & 0x1F : len == 3 ? b & 0x0F : b & 0x07;
+        for (size_t k = 1; k < len && i + k < text.size(); ++k) cp = cp << 6 | (text[i + k] & 0x3F);
+        return {line, column, cp, in != In::kBare};
+      }
+      i += len;
+      continue;
+    }
+    const char c = text[i];
+    const auto opens = [&](const char* three) { return text.substr(i, 3) == three; };
+    size_t step = 1;
+    switch (in) {
+      case In::kBare: {
+        const bool ends = c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == ']' || c == '}' ||
+                          c == ',' || c == '#';
+        const bool quote = c == '"' || c == '\'';
+        if (ends) {
+          inWord = false;
+        } else if (inValue && !inWord && !quote && c != '=' && c != '[' && c != '{') {
+          inWord = true;
+        }
+        if (c == '#') {
+          in = In::kComment;
+        } else if (quote && !inWord) {
+          const bool multi = opens(c == '"' ? "\"\"\"" : "'''");
+          in = c == '"' ? (multi ? In::kMultiBasic : In::kBasic)
+                        : (multi ? In::kMultiLiteral : In::kLiteral);
+          step = multi ? 3 : 1;
+        } else if (c == '=' && !inWord) {
+          inValue = true;
+        } else if (c == '\n' || c == '{') {
+          inValue = false;
+        }
+        break;
+      }
+      case In::kComment:
+        if (c == '\n') {
+          in = In::kBare;
+          inValue = false;
+        }
+        break;
+      case In::kBasic:
+        if (c == '\\') {
+          step = 2;
+        } else if (c == '"' || c == '\n') {
+          in = In::kBare;
+        }
+        break;
+      case In::kLiteral:
+        if (c == '\'' || c == '\n') in = In::kBare;
+        break;
+      case In::kMultiBasic:
+        if (afterBackslash) {
+          const bool blank = c == ' ' || c == '\t' || c == '\n' || c == '\r';
+          if (blank) {
+            blanksAfterBackslash = true;
+            break;
+          }
+          afterBackslash = false;
+          // Right after the backslash this is the escaped character; after a line-ending
+          // backslash and its blanks it is the text going on.
+          if (!blanksAfterBackslash) break;
+        }
+        if (c == '\\') {
+          afterBackslash = true;
+          blanksAfterBackslash = false;
+        } else if (opens("\"\"\"")) {
+          in = In::kBare;
+          step = QuoteRun(text, i);
+        }
+        break;
+      case In::kMultiLiteral:
+        if (opens("'''")) {
+          in = In::kBare;
+          step = QuoteRun(text, i);
+        }
+        break;
+    }
+    for (size_t k = 0; k < step && i < text.size(); ++k, ++i) {
+      if (text[i] == '\n') {
+        ++line;
+        column = 0;
+      } else if (k > 0) {
+        ++column;
+      }
+    }
+  }
+  return {};
+}
+
 }  // namespace
 
 int KindFromName(std::string_view name) {
@@ -185,6 +314,24 @@ int KindFromName(std::string_view name) {
 ParsedManifest ParseManifest(std::string_view text, std::string_view name) {
   ParsedManifest result;
   Context cx{name, result.errors};
+  if (const NonAsciiPlace bad = FindUnsafeNonAscii(text); bad.line > 0) {
+    char cp[16];
+    std::snprintf(cp, sizeof cp, "U+%04X", static_cast<unsigned>(bad.cp));
+    Message m;
+    m.line = bad.line;
+    m.column = bad.column;
+    m.place = std::string(name) + ":" + std::to_string(m.line) + ":" + std::to_string(m.column);
+    m.text = bad.inString
+                 ? std::string("the character ") + cp +
+                       " right after a backslash in a multi-line string: start the text there " +
+                       "with an ASCII character"
+                 : std::string("the character ") + cp +
+                       " outside a string or comment: TOML allows only ASCII there (text goes " +
+                       "in quotes)";
+    result.errors.push_back(std::move(m));
+    result.syntaxOk = false;
+    return result;
+  }
   toml::table root;
   try {
     root = toml::parse(text, name);

@@ -1,0 +1,48 @@
+// Fuzz target: the whole reader, headless, on the sample issue, with fuzzed keys. Each input
+// byte is one script line (a tap, a press or a release of one of the keys the magazine reads,
+// a few frames, a wait for input, rarely a break); the run ends when the keys run out. On the
+// sample issue no key sequence may reach a run-time error.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "fuzz/support.h"
+
+namespace {
+
+constexpr const char* kKeys[] = {"Up",   "Down", "Left",  "Right", "PgUp",  "PgDn",
+                                 "Home", "End",  "Enter", "Esc",   "Space", "a"};
+constexpr size_t kKeyCount = sizeof kKeys / sizeof kKeys[0];
+
+std::string LineFor(uint8_t b) {
+  if (b == 0xFF) return "break";
+  const char* key = kKeys[b % kKeyCount];
+  switch (b / kKeyCount % 6) {
+    case 0:
+    case 1:
+      return std::string("tap ") + key;
+    case 2:
+      return std::string("press ") + key;
+    case 3:
+      return std::string("release ") + key;
+    case 4:
+      return "frames " + std::to_string(b % 40 + 1);
+    default:
+      return "wait-input";
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size > 4096) return 0;
+  std::string script;
+  for (size_t i = 0; i < size; ++i) script += LineFor(data[i]) + "\n";
+  const fuzz::ReaderRun run = fuzz::RunReader(MOVRA_SAMPLE_ISSUE_DIR, script);
+  if (!run.result.ended) return 0;
+  fuzz::Require(run.result.errorCode == 0, "the sample issue never ends in a run-time error");
+  fuzz::Require(run.result.exitCode == 0 || run.result.exitCode == 255,
+                "a run ends with exit code 0, or 255 after a break");
+  fuzz::Require(run.heapUsed == 0, "every end gives every block back");
+  return 0;
+}

@@ -1,0 +1,157 @@
+// The fuzz targets' scratch folder, the headless reader run and the tour.
+#include "fuzz/support.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "hosts/headless/headless.h"
+#include "shell/program.h"
+
+namespace fuzz {
+
+namespace {
+
+std::filesystem::path g_scratch;
+
+void RemoveScratch() {
+  std::error_code ec;
+  if (!g_scratch.empty()) std::filesystem::remove_all(g_scratch, ec);
+}
+
+}  // namespace
+
+const std::filesystem::path& ScratchDir() {
+  if (g_scratch.empty()) {
+    std::string pattern = (std::filesystem::temp_directory_path() / "movra-fuzz-XXXXXX").string();
+    Require(mkdtemp(pattern.data()) != nullptr, "cannot make the scratch folder");
+    g_scratch = pattern;
+    std::atexit(RemoveScratch);
+  }
+  return g_scratch;
+}
+
+std::filesystem::path WriteScratch(std::string_view name, std::span<const uint8_t> bytes) {
+  const std::filesystem::path path = ScratchDir() / std::string(name);
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
+  Require(static_cast<bool>(out.flush()), "cannot write a scratch file");
+  return path;
+}
+
+const char* const kTourScript = R"(# the intro, then NEWS
+wait-input
+tap Enter
+wait-input
+tap Enter
+wait-input
+tap Down
+wait-input
+tap PgDn
+wait-input
+tap Esc
+# two articles
+wait-input
+tap Down
+tap Enter
+wait-input
+tap Enter
+wait-input
+tap PgDn
+wait-input
+tap Esc
+wait-input
+tap Down
+tap Enter
+wait-input
+tap Up
+wait-input
+tap Esc
+wait-input
+tap Esc
+# two reviews
+wait-input
+tap Down
+tap Enter
+wait-input
+tap Enter
+wait-input
+tap Down
+wait-input
+tap Esc
+wait-input
+tap Down
+tap Enter
+wait-input
+tap Esc
+wait-input
+tap Esc
+# the gallery: a picture and a logo of the countdowns
+wait-input
+tap Down
+tap Enter
+wait-input
+tap Enter
+wait-input
+tap Enter
+wait-input
+tap PgDn
+wait-input
+tap Esc
+wait-input
+tap Right
+tap Enter
+wait-input
+tap Esc
+wait-input
+tap Esc
+wait-input
+tap Down
+tap Enter
+wait-input
+tap Enter
+wait-input
+tap Esc
+wait-input
+tap Esc
+wait-input
+tap Esc
+# the end scroller, and out
+wait-input
+tap Down
+tap Enter
+wait-input
+tap PgDn
+wait-input
+tap Esc
+wait-input
+tap Esc
+wait-input
+tap Esc
+)";
+
+ReaderRun RunReader(const std::filesystem::path& dir, std::string_view script) {
+  std::string error;
+  auto actions = headless::ParseScript(script, error);
+  Require(actions.has_value(), "the run's script does not parse");
+  headless::ScriptedHost host(std::move(*actions));
+  pc::MachineSettings settings;
+  settings.dir = dir;
+  pc::Machine machine(host, settings);
+  ReaderRun run;
+  run.result = machine.Run(shell::ProgramEntry);
+  run.heapUsed = machine.ProgramHeap().Used();
+  return run;
+}
+
+void Require(bool holds, const char* what) {
+  if (holds) return;
+  std::fprintf(stderr, "property broken: %s\n", what);
+  std::abort();
+}
+
+}  // namespace fuzz
