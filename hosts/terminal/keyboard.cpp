@@ -435,6 +435,7 @@ void KeyHold::Down(pc::KeyStroke key, pc::Ticks now, std::vector<KeyChange>& out
   // beyond it.
   read_ = pc::InRetrace(now) ? pc::FrameStart(pc::FrameAt(now)) : pc::NextRetraceStart(now);
   deadline_ = read_ + pc::kTicksPerFrame / 2;
+  pastDue_ = pc::kForever;
 }
 
 void KeyHold::Press(pc::KeyStroke key, pc::Ticks now, std::vector<KeyChange>& out) {
@@ -469,8 +470,11 @@ void KeyHold::Press(pc::KeyStroke key, pc::Ticks now, std::vector<KeyChange>& ou
 }
 
 void KeyHold::Advance(pc::Ticks now, pc::Ticks programRan, std::vector<KeyChange>& out) {
+  if (held_.scan != 0 && !repeating_ && now >= deadline_ && pastDue_ == pc::kForever) {
+    pastDue_ = now;
+  }
   while (held_.scan != 0 && now >= deadline_ &&
-         (repeating_ || programRan >= read_ || now >= deadline_ + kTapGrace)) {
+         (repeating_ || programRan >= read_ || now >= pastDue_ + kTapGrace)) {
     out.push_back({false, held_});
     held_ = {};
     if (!waiting_.empty()) {

@@ -89,7 +89,9 @@ class KeyHold {
   // The changes due by `now`. A tap goes up only once the program has had the machine since
   // the retrace it was held for (`programRan`: when it last had it), so a program that was
   // late for that retrace still sees the tap; or, whatever the program does, kTapGrace after
-  // its time.
+  // the host first found it past its time. The grace counts from what the host saw, not from
+  // the tap's time, so a process stalled as a whole (a loaded machine, a stop) does not lose
+  // the tap: when it runs again the program gets its turn before the grace runs out.
   void Advance(pc::Ticks now, pc::Ticks programRan, std::vector<KeyChange>& out);
   // Lets go of everything: the key down goes up, waiting taps are dropped.
   void ReleaseAll(std::vector<KeyChange>& out);
@@ -97,7 +99,8 @@ class KeyHold {
   pc::Ticks Deadline() const { return held_.scan != 0 ? deadline_ : pc::kForever; }
   // While a tap is past its time and waits for the program: when it goes up regardless.
   pc::Ticks GraceDeadline() const {
-    return held_.scan != 0 && !repeating_ ? deadline_ + kTapGrace : pc::kForever;
+    if (held_.scan == 0 || repeating_) return pc::kForever;
+    return (pastDue_ != pc::kForever ? pastDue_ : deadline_) + kTapGrace;
   }
   // The scan code of the key down, or 0.
   uint8_t Held() const { return held_.scan; }
@@ -118,7 +121,8 @@ class KeyHold {
   pc::KeyStroke held_{};
   bool repeating_ = false;
   pc::Ticks deadline_ = pc::kForever;
-  pc::Ticks read_ = 0;  // a tap: the retrace at which the program is to see it
+  pc::Ticks read_ = 0;                // a tap: the retrace at which the program is to see it
+  pc::Ticks pastDue_ = pc::kForever;  // a tap: when the host first found it past its time
   std::deque<pc::KeyStroke> waiting_;
   uint8_t lastScan_ = 0;
   pc::Ticks lastTime_ = 0;

@@ -244,7 +244,8 @@ TEST(TerminalKeyHold, AnotherKeyReleasesTheHeldOne) {
 }
 
 // A program late for the retrace its tap was held for (the host woke late, the machine was
-// busy) still sees the tap; one that never comes back to look has it go up all the same.
+// busy) still sees the tap, even when the whole process was stalled past the grace; one that
+// never comes back to look has it go up all the same, a grace after the host found it due.
 TEST(TerminalKeyHold, ATapWaitsForALateProgram) {
   const pc::Ticks frame = pc::kTicksPerFrame;
   const pc::KeyStroke down{pc::kScanDown, 0};
@@ -258,8 +259,21 @@ TEST(TerminalKeyHold, ATapWaitsForALateProgram) {
   EXPECT_EQ(out, (std::vector<terminal::KeyChange>{{false, down}}));
   h.Press(down, 20 * frame + frame / 3, out);
   out.clear();
+  h.Advance(21 * frame + frame / 2, 0, out);
+  EXPECT_TRUE(out.empty()) << "due, and the grace begins";
+  EXPECT_EQ(h.GraceDeadline(), 21 * frame + frame / 2 + KeyHold::kTapGrace);
   h.Advance(21 * frame + frame / 2 + KeyHold::kTapGrace, 0, out);
   EXPECT_EQ(out, (std::vector<terminal::KeyChange>{{false, down}})) << "up after the grace";
+
+  // The host stalled with the program: first seen due long after its time, the tap waits for
+  // the program's turn.
+  out.clear();
+  h.Press(down, 30 * frame + frame / 3, out);
+  out.clear();
+  h.Advance(40 * frame, 30 * frame, out);
+  EXPECT_TRUE(out.empty()) << "a stall is no grace";
+  h.Advance(40 * frame + 1, 40 * frame, out);
+  EXPECT_EQ(out, (std::vector<terminal::KeyChange>{{false, down}})) << "seen, then up";
 }
 
 TEST(TerminalKeyHold, TapsWaitTheirTurnInOrder) {
