@@ -427,8 +427,10 @@ void KeyDecoder::Flush(pc::Ticks now, std::vector<Input>& out) {
   }
 }
 
-void KeyHold::Down(pc::KeyStroke key, pc::Ticks now, std::vector<KeyChange>& out) {
+void KeyHold::Down(pc::KeyStroke key, pc::Ticks now, uint64_t turn,
+                   std::vector<KeyChange>& out) {
   out.push_back({true, key});
+  downTurn_ = turn;
   held_ = key;
   repeating_ = false;
   // Held through the next retrace, the one under way counting as next, and half a frame
@@ -438,7 +440,8 @@ void KeyHold::Down(pc::KeyStroke key, pc::Ticks now, std::vector<KeyChange>& out
   pastDue_ = pc::kForever;
 }
 
-void KeyHold::Press(pc::KeyStroke key, pc::Ticks now, std::vector<KeyChange>& out) {
+void KeyHold::Press(pc::KeyStroke key, pc::Ticks now, uint64_t turn,
+                    std::vector<KeyChange>& out) {
   const pc::Ticks gap = key.scan == lastScan_ ? now - lastTime_ : pc::kForever;
   const bool afterFirstDelay = gapBefore_ >= kFirstRepeatMin && gapBefore_ <= kFirstRepeatMax;
   const bool repeat = gap <= kRepeatGap && (lastWasRepeat_ || afterFirstDelay);
@@ -463,24 +466,36 @@ void KeyHold::Press(pc::KeyStroke key, pc::Ticks now, std::vector<KeyChange>& ou
     held_ = {};
   }
   if (held_.scan == 0 && waiting_.empty()) {
-    Down(key, now, out);
+    Down(key, now, turn, out);
   } else if (waiting_.size() < kMaxWaiting) {
     waiting_.push_back(key);
   }
 }
 
-void KeyHold::Advance(pc::Ticks now, pc::Ticks programRan, std::vector<KeyChange>& out) {
-  if (held_.scan != 0 && !repeating_ && now >= deadline_ && pastDue_ == pc::kForever) {
-    pastDue_ = now;
-  }
-  while (held_.scan != 0 && now >= deadline_ &&
-         (repeating_ || programRan >= read_ || now >= pastDue_ + kTapGrace)) {
+void KeyHold::Advance(pc::Ticks now, const ProgramTurn& program, std::vector<KeyChange>& out) {
+  if (program.readPort) lastPortRead_ = now;
+  const bool portReader = !program.keyRead && lastPortRead_ != pc::kForever &&
+                          now - lastPortRead_ <= kPortReaderGap;
+  for (;;) {
+    if (held_.scan == 0) return;
+    bool up;
+    if (repeating_) {
+      up = now >= deadline_;
+    } else if (program.readPort && program.turn > downTurn_) {
+      up = true;  // the port showed it: that was its one look
+    } else if (now < deadline_) {
+      up = false;
+    } else {
+      if (pastDue_ == pc::kForever) pastDue_ = now;
+      up = (!portReader && program.ran >= read_) || now >= pastDue_ + kTapGrace;
+    }
+    if (!up) return;
     out.push_back({false, held_});
     held_ = {};
     if (!waiting_.empty()) {
       const pc::KeyStroke next = waiting_.front();
       waiting_.pop_front();
-      Down(next, now, out);
+      Down(next, now, program.turn, out);
     }
   }
 }

@@ -75,27 +75,41 @@ struct KeyChange {
   }
 };
 
+// What the host knows of the program at one of its wake-ups: the machine counts the program's
+// waits, and tells whether it read the keyboard port before the one under way.
+struct ProgramTurn {
+  pc::Ticks ran = 0;        // when the program last had the machine (now, in a key read)
+  uint64_t turn = 0;        // the wait under way, counted from the start
+  bool readPort = false;    // the program read the keyboard port before this wait
+  bool keyRead = false;     // the program waits in a DOS key read
+};
+
 // For terminals without release events. A key that arrives again soon after the previous
 // arrival of the same key is the terminal's repeat only where the repeats have already
 // started: the first repeat comes a typematic delay after the press (never sooner than
-// kFirstRepeatMin), so two arrivals close together right after a pause are two taps. A tap
-// holds its key down through the next retrace, so a program that reads the key's state once
-// a frame sees it exactly once; taps that come faster than frames wait their turn, one a
-// frame. A repeated key stays down until a little after the last repeat.
+// kFirstRepeatMin), so two arrivals close together right after a pause are two taps.
+// A tap is down for exactly one look of a program that reads the keyboard port: it goes up at
+// the program's first wait after a read of the port that found it down, however late that
+// read came for its frame. For a program that does not read the port it is held through the
+// next retrace and half a frame beyond. Taps that come faster than that wait their turn, one
+// at a time. A repeated key stays down until a little after the last repeat.
 class KeyHold {
  public:
-  // A press of `key` arriving at `now`; the changes due at once are appended to `out`.
-  void Press(pc::KeyStroke key, pc::Ticks now, std::vector<KeyChange>& out);
-  // The changes due by `now`. A tap goes up only once the program has had the machine since
-  // the retrace it was held for (`programRan`: when it last had it), so a program that was
-  // late for that retrace still sees the tap; or, whatever the program does, kTapGrace after
-  // the host first found it past its time. The grace counts from what the host saw, not from
-  // the tap's time, so a process stalled as a whole (a loaded machine, a stop) does not lose
-  // the tap: when it runs again the program gets its turn before the grace runs out.
-  void Advance(pc::Ticks now, pc::Ticks programRan, std::vector<KeyChange>& out);
+  // A press of `key` arriving at `now`, in the program's wait `turn`; the changes due at once
+  // are appended to `out`.
+  void Press(pc::KeyStroke key, pc::Ticks now, uint64_t turn, std::vector<KeyChange>& out);
+  // The changes due by `now`. A tap the port has not yet shown waits for the program that
+  // reads the port (one that read it within the last kPortReaderGap), or, for another
+  // program, until it has had the machine since the retrace the tap was held for; either
+  // way it goes up kTapGrace after the host first found it past its time. The grace counts
+  // from what the host saw, not from the tap's time, so a process stalled as a whole (a
+  // loaded machine, a stop) does not lose the tap: when it runs again the program gets its
+  // turn before the grace runs out.
+  void Advance(pc::Ticks now, const ProgramTurn& program, std::vector<KeyChange>& out);
   // Lets go of everything: the key down goes up, waiting taps are dropped.
   void ReleaseAll(std::vector<KeyChange>& out);
-  // When Advance has something to do, or kForever.
+  // When Advance has something to do by time alone, or kForever. (A port read that shows the
+  // tap ends in a wait of the program, where the host looks again anyway.)
   pc::Ticks Deadline() const { return held_.scan != 0 ? deadline_ : pc::kForever; }
   // While a tap is past its time and waits for the program: when it goes up regardless.
   pc::Ticks GraceDeadline() const {
@@ -115,14 +129,18 @@ class KeyHold {
   static constexpr size_t kMaxWaiting = 15;
   // How long a tap may stay down past its time while the program does not come back.
   static constexpr pc::Ticks kTapGrace = pc::Ms(100);
+  // A program that read the keyboard port this recently reads it still.
+  static constexpr pc::Ticks kPortReaderGap = 2 * pc::kTicksPerFrame;
 
  private:
-  void Down(pc::KeyStroke key, pc::Ticks now, std::vector<KeyChange>& out);
+  void Down(pc::KeyStroke key, pc::Ticks now, uint64_t turn, std::vector<KeyChange>& out);
   pc::KeyStroke held_{};
   bool repeating_ = false;
   pc::Ticks deadline_ = pc::kForever;
   pc::Ticks read_ = 0;                // a tap: the retrace at which the program is to see it
   pc::Ticks pastDue_ = pc::kForever;  // a tap: when the host first found it past its time
+  uint64_t downTurn_ = 0;             // a tap: the program's wait in which it went down
+  pc::Ticks lastPortRead_ = pc::kForever;  // when a wait last followed a read of the port
   std::deque<pc::KeyStroke> waiting_;
   uint8_t lastScan_ = 0;
   pc::Ticks lastTime_ = 0;

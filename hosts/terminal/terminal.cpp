@@ -625,7 +625,7 @@ bool TerminalHost::Deliver(pc::Machine& machine, pc::Ticks now) {
           }
         } else if (in.kind != Input::Kind::kRelease) {
           if (in.key.scan != 0) {
-            hold_.Press(in.key, now, changes_);
+            hold_.Press(in.key, now, machine.BlockCount(), changes_);
             Apply(machine, changes_);
           } else {
             machine.KeyDown(in.key);
@@ -742,7 +742,11 @@ void TerminalHost::Wait(pc::Machine& machine, pc::Ticks deadline, pc::WaitKind k
       SetPaused(false);
       // A program blocked in a key read does not look at the keyboard port: for it a tap's
       // retrace has been seen as soon as it is past.
-      hold_.Advance(now, kind == pc::WaitKind::kKey ? now : lastReturn_, changes_);
+      const bool keyRead = kind == pc::WaitKind::kKey;
+      hold_.Advance(now,
+                    {keyRead ? now : lastReturn_, machine.BlockCount(),
+                     kind == pc::WaitKind::kPort, keyRead},
+                    changes_);
       if (!changes_.empty()) {
         Apply(machine, changes_);
         delivered = true;

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -147,17 +149,16 @@ TEST(TerminalKeyDecoder, UnfinishedSequenceGivesEscThenItsText) {
   EXPECT_EQ(out[0], Press(pc::kScanEsc, 27, false));
 }
 
-// Presses at given milliseconds; the release time that follows each, in ms, or -1 when the
-// key is still held when the next press comes.
-// A page reading the keyboard once a frame, at each retrace start, from keys that arrive as
-// a terminal without releases sends them: how many frames saw Down down, and whether it was
-// up again by `upBy`.
+// A page reading the keyboard port once a frame, `late(n)` after the start of retrace n (a
+// host that woke late, a busy machine), from keys that arrive as a terminal without releases
+// sends them: how many reads found Down down, and whether it was up again by `upBy`.
 struct Reading {
   int framesDown = 0;
   bool upAtEnd = true;
 };
 
-Reading ReadOncePerFrame(const std::vector<pc::Ticks>& arrivals, pc::Ticks upBy) {
+Reading ReadOncePerFrame(const std::vector<pc::Ticks>& arrivals, pc::Ticks upBy,
+                         const std::function<pc::Ticks(int64_t)>& late) {
   KeyHold h;
   std::vector<terminal::KeyChange> changes;
   bool down = false;
@@ -168,26 +169,39 @@ Reading ReadOncePerFrame(const std::vector<pc::Ticks>& arrivals, pc::Ticks upBy)
     }
     changes.clear();
   };
+  // The program's waits: one from each read of the port to the next.
+  terminal::ProgramTurn program{0, 1, false, false};
   Reading r;
   size_t next = 0;
-  pc::Ticks lastRead = -1;
-  // The host looks at the hold rule at every wake-up; here, four times a frame.
+  int64_t frame = 0;
+  pc::Ticks read = late(0);
+  // The host also looks at the hold rule at every wake-up of its own, four times a frame.
   const pc::Ticks step = pc::kTicksPerFrame / 4;
-  for (pc::Ticks t = 0; t <= upBy; t += step) {
-    for (; next < arrivals.size() && arrivals[next] <= t; ++next) {
-      h.Advance(arrivals[next], lastRead, changes);
-      h.Press({pc::kScanDown, 0}, arrivals[next], changes);
-      apply();
-    }
-    h.Advance(t, lastRead, changes);
+  for (pc::Ticks wake = 0; wake <= upBy;) {
+    const pc::Ticks arrival = next < arrivals.size() ? arrivals[next] : pc::kForever;
+    const pc::Ticks t = std::min({wake, arrival, read});
+    h.Advance(t, program, changes);
     apply();
-    if (t % pc::kTicksPerFrame == 0) {
+    if (t == arrival) {
+      h.Press({pc::kScanDown, 0}, t, program.turn, changes);
+      apply();
+      ++next;
+    } else if (t == read) {
       r.framesDown += down;
-      lastRead = t;
+      program = {t, program.turn + 1, true, false};
+      ++frame;
+      read = pc::FrameStart(frame) + late(frame);
+    } else {
+      wake += step;
     }
   }
   r.upAtEnd = !down;
   return r;
+}
+
+// A program that does not read the keyboard port, last on the machine at `ran`.
+terminal::ProgramTurn Ran(pc::Ticks ran) {
+  return {ran, 0, false, false};
 }
 
 std::vector<pc::Ticks> Every(pc::Ticks from, pc::Ticks step, int count) {
@@ -217,12 +231,43 @@ TEST(TerminalKeyHold, EachTapIsOneFrameAndAHeldKeyEveryFrame) {
       {"a key held for a second after a 500 ms delay", held, 70, 76},
       {"a key held after the X server's delay", xHeld, 55, 62},
   };
-  for (const auto& c : kCases) {
-    const Reading r = ReadOncePerFrame(c.arrivals, c.arrivals.back() + pc::Ms(300));
-    EXPECT_GE(r.framesDown, c.minFrames) << c.what;
-    EXPECT_LE(r.framesDown, c.maxFrames) << c.what;
-    EXPECT_TRUE(r.upAtEnd) << c.what << ": let go once the repeats stop";
+  // The program reads at each retrace start, or up to two thirds of a frame after it (the
+  // same lateness for every run: a fixed sequence).
+  const std::function<pc::Ticks(int64_t)> kLateness[] = {
+      [](int64_t) { return pc::Ticks{0}; },
+      [](int64_t n) { return static_cast<pc::Ticks>((n * 7919 % 13) * pc::kTicksPerFrame / 20); },
+  };
+  for (const auto& late : kLateness) {
+    for (const auto& c : kCases) {
+      const Reading r = ReadOncePerFrame(c.arrivals, c.arrivals.back() + pc::Ms(300), late);
+      EXPECT_GE(r.framesDown, c.minFrames) << c.what << (late(1) ? ", read late" : "");
+      EXPECT_LE(r.framesDown, c.maxFrames) << c.what << (late(1) ? ", read late" : "");
+      EXPECT_TRUE(r.upAtEnd) << c.what << ": let go once the repeats stop";
+    }
   }
+}
+
+// A tap that arrives after a retrace has begun but before the program, late for that retrace,
+// has read the port: that read shows it, and the next frame's does not.
+TEST(TerminalKeyHold, ATapIsOneLookForAProgramLateForItsRetrace) {
+  const pc::Ticks frame = pc::kTicksPerFrame;
+  for (const pc::Ticks at : {frame / 400, frame / 6, frame / 3 - 1}) {
+    const Reading r = ReadOncePerFrame({10 * frame + at}, 20 * frame,
+                                       [&](int64_t) { return frame / 3; });
+    EXPECT_EQ(r.framesDown, 1) << "a tap " << at << " ticks into its frame";
+    EXPECT_TRUE(r.upAtEnd);
+  }
+  // A program that read the port, and then sits in one long wait: its tap stays down for it
+  // past its time, and goes up a grace after that.
+  KeyHold h;
+  std::vector<terminal::KeyChange> out;
+  const terminal::ProgramTurn sitting{frame, 2, true, false};
+  h.Press({pc::kScanDown, 0}, frame + frame / 3, sitting.turn, out);
+  out.clear();
+  h.Advance(3 * frame, sitting, out);
+  EXPECT_TRUE(out.empty()) << "kept for the reader of the port";
+  h.Advance(3 * frame + KeyHold::kTapGrace, sitting, out);
+  EXPECT_EQ(out, (std::vector<terminal::KeyChange>{{false, {pc::kScanDown, 0}}}));
 }
 
 TEST(TerminalKeyHold, AnotherKeyReleasesTheHeldOne) {
@@ -230,11 +275,11 @@ TEST(TerminalKeyHold, AnotherKeyReleasesTheHeldOne) {
   std::vector<terminal::KeyChange> out;
   const pc::KeyStroke up{pc::kScanUp, 0}, pgdn{pc::kScanPgDn, 0};
   for (pc::Ticks t : {pc::Ms(0), pc::Ms(500), pc::Ms(530)}) {  // a tap, the first repeat, held
-    h.Advance(t, t, out);
-    h.Press(up, t, out);
+    h.Advance(t, Ran(t), out);
+    h.Press(up, t, 0, out);
   }
   out.clear();
-  h.Press(pgdn, pc::Ms(540), out);
+  h.Press(pgdn, pc::Ms(540), 0, out);
   EXPECT_EQ(out, (std::vector<terminal::KeyChange>{{false, up}, {true, pgdn}}));
   EXPECT_EQ(h.Held(), pc::kScanPgDn);
   out.clear();
@@ -251,28 +296,28 @@ TEST(TerminalKeyHold, ATapWaitsForALateProgram) {
   const pc::KeyStroke down{pc::kScanDown, 0};
   KeyHold h;
   std::vector<terminal::KeyChange> out;
-  h.Press(down, 10 * frame + frame / 3, out);  // to be seen at the retrace of frame 11
+  h.Press(down, 10 * frame + frame / 3, 0, out);  // to be seen at the retrace of frame 11
   out.clear();
-  h.Advance(12 * frame + frame / 2, 10 * frame, out);  // the program last ran before it
+  h.Advance(12 * frame + frame / 2, Ran(10 * frame), out);  // the program last ran before it
   EXPECT_TRUE(out.empty()) << "still down for the late program";
-  h.Advance(12 * frame + frame / 2 + 1, 12 * frame + frame / 2, out);  // it has run since
+  h.Advance(12 * frame + frame / 2 + 1, Ran(12 * frame + frame / 2), out);  // it has run since
   EXPECT_EQ(out, (std::vector<terminal::KeyChange>{{false, down}}));
-  h.Press(down, 20 * frame + frame / 3, out);
+  h.Press(down, 20 * frame + frame / 3, 0, out);
   out.clear();
-  h.Advance(21 * frame + frame / 2, 0, out);
+  h.Advance(21 * frame + frame / 2, Ran(0), out);
   EXPECT_TRUE(out.empty()) << "due, and the grace begins";
   EXPECT_EQ(h.GraceDeadline(), 21 * frame + frame / 2 + KeyHold::kTapGrace);
-  h.Advance(21 * frame + frame / 2 + KeyHold::kTapGrace, 0, out);
+  h.Advance(21 * frame + frame / 2 + KeyHold::kTapGrace, Ran(0), out);
   EXPECT_EQ(out, (std::vector<terminal::KeyChange>{{false, down}})) << "up after the grace";
 
   // The host stalled with the program: first seen due long after its time, the tap waits for
   // the program's turn.
   out.clear();
-  h.Press(down, 30 * frame + frame / 3, out);
+  h.Press(down, 30 * frame + frame / 3, 0, out);
   out.clear();
-  h.Advance(40 * frame, 30 * frame, out);
+  h.Advance(40 * frame, Ran(30 * frame), out);
   EXPECT_TRUE(out.empty()) << "a stall is no grace";
-  h.Advance(40 * frame + 1, 40 * frame, out);
+  h.Advance(40 * frame + 1, Ran(40 * frame), out);
   EXPECT_EQ(out, (std::vector<terminal::KeyChange>{{false, down}})) << "seen, then up";
 }
 
@@ -280,12 +325,12 @@ TEST(TerminalKeyHold, TapsWaitTheirTurnInOrder) {
   KeyHold h;
   std::vector<terminal::KeyChange> out;
   const pc::KeyStroke down{pc::kScanDown, 0}, enter{pc::kScanEnter, 13};
-  h.Press(down, pc::Ms(1), out);
-  h.Press(down, pc::Ms(2), out);
-  h.Press(enter, pc::Ms(3), out);
+  h.Press(down, pc::Ms(1), 0, out);
+  h.Press(down, pc::Ms(2), 0, out);
+  h.Press(enter, pc::Ms(3), 0, out);
   EXPECT_EQ(out, (std::vector<terminal::KeyChange>{{true, down}})) << "one at a time";
   out.clear();
-  for (pc::Ticks t = 0; t < pc::Ms(100); t += pc::kTicksPerFrame / 4) h.Advance(t, t, out);
+  for (pc::Ticks t = 0; t < pc::Ms(100); t += pc::kTicksPerFrame / 4) h.Advance(t, Ran(t), out);
   EXPECT_EQ(out, (std::vector<terminal::KeyChange>{
                      {false, down}, {true, down}, {false, down}, {true, enter}, {false, enter}}));
 }
