@@ -3,6 +3,8 @@
 // so that a signal is acted on at once, in a wait, in ordinary code.
 #include "hosts/window/window.h"
 
+#include <X11/Xlib.h>
+#include <X11/Xproto.h>
 #include <pthread.h>
 #include <signal.h>
 
@@ -48,6 +50,26 @@ void WatchSignals() {
       SDL_PushEvent(&e);
     }
   }
+}
+
+// SDL wakes its own event wait with a message to the window sent over a second connection to
+// the X server. The server may take that message only after the window is gone, when the
+// program has ended and the window was closed meanwhile (seen on a loaded machine), and
+// Xlib's default handler then ends the process with "BadWindow" as SDL closes that
+// connection. A message to a window that is gone is nothing to act on: it is let go, and
+// every other error goes on to the handler that was there before.
+XErrorHandler g_previousXErrors = nullptr;
+
+int LetGoOfLateMessages(Display* display, XErrorEvent* error) {
+  if (error->error_code == BadWindow && error->request_code == X_SendEvent) return 0;
+  return g_previousXErrors != nullptr ? g_previousXErrors(display, error) : 0;
+}
+
+void TakeXErrors() {
+  static bool taken = false;
+  if (taken) return;
+  taken = true;
+  g_previousXErrors = XSetErrorHandler(LetGoOfLateMessages);
 }
 
 PixelLayout LayoutOf(const SDL_PixelFormat& format) {
@@ -99,6 +121,8 @@ bool WindowHost::Open(std::string& error) {
     return false;
   }
   SDL_SetHint(SDL_HINT_VIDEODRIVER, x11 && wayland ? "x11,wayland" : x11 ? "x11" : "wayland");
+  // Before SDL's own handler, which passes on to this one what it does not take itself.
+  if (x11) TakeXErrors();
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
     const char* display = std::getenv(x11 ? "DISPLAY" : "WAYLAND_DISPLAY");
     error = std::string("the display ") + (display != nullptr ? display : "") +
