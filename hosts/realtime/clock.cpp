@@ -24,6 +24,10 @@ void CountWake(RealClock& clock, int64_t expectedNanos, int64_t actualNanos) {
   if (late > kMaxLateNanos) clock.pausedNanos += late;
 }
 
+pc::Ticks NextWake(pc::Ticks now, pc::Ticks deadline, bool frameDue) {
+  return frameDue ? std::min(deadline, pc::NextRetraceStart(now)) : deadline;
+}
+
 int64_t MonotonicNanos() {
   timespec ts{};
   clock_gettime(CLOCK_MONOTONIC, &ts);

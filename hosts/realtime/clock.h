@@ -28,6 +28,12 @@ int64_t RealTime(const RealClock& clock, pc::Ticks t);
 // kMaxLateNanos adds all of its lateness to the pause.
 void CountWake(RealClock& clock, int64_t expectedNanos, int64_t actualNanos);
 
+// When a host waiting for the program wakes next: at the wait's deadline, or at the next
+// retrace start when a frame may show something new there (`frameDue`). Nothing on the
+// screen changes while the program waits unless something blinks there, so until the program
+// has run again a frame is only needed for a blink or for a key release that is held back.
+pc::Ticks NextWake(pc::Ticks now, pc::Ticks deadline, bool frameDue);
+
 // The system's monotonic clock, in nanoseconds.
 int64_t MonotonicNanos();
 

@@ -122,14 +122,7 @@ void PageHost::Wait(pc::Machine& machine, pc::Ticks deadline, pc::WaitKind kind)
       programRan_ = true;
       return;
     }
-    // Nothing on the screen changes while the program waits, unless it blinks; until the
-    // program has run again, a frame is only needed for the blink, or for a release that is
-    // held back.
-    pc::Ticks wake = deadline;
-    if (programRan_ || changes_.Blinks() || keys_.Waiting()) {
-      wake = std::min(wake, pc::NextRetraceStart(now));
-    }
-    Sleep(wake);
+    Sleep(realtime::NextWake(now, deadline, programRan_ || changes_.Blinks() || keys_.Waiting()));
   }
 }
 
