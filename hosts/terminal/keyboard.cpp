@@ -427,8 +427,7 @@ void KeyDecoder::Flush(pc::Ticks now, std::vector<Input>& out) {
   }
 }
 
-void KeyHold::Down(pc::KeyStroke key, pc::Ticks now, uint64_t turn,
-                   std::vector<KeyChange>& out) {
+void KeyHold::Down(pc::KeyStroke key, pc::Ticks now, uint64_t turn, std::vector<KeyChange>& out) {
   out.push_back({true, key});
   downTurn_ = turn;
   held_ = key;
@@ -440,8 +439,7 @@ void KeyHold::Down(pc::KeyStroke key, pc::Ticks now, uint64_t turn,
   pastDue_ = pc::kForever;
 }
 
-void KeyHold::Press(pc::KeyStroke key, pc::Ticks now, uint64_t turn,
-                    std::vector<KeyChange>& out) {
+void KeyHold::Press(pc::KeyStroke key, pc::Ticks now, uint64_t turn, std::vector<KeyChange>& out) {
   const pc::Ticks gap = key.scan == lastScan_ ? now - lastTime_ : pc::kForever;
   const bool afterFirstDelay = gapBefore_ >= kFirstRepeatMin && gapBefore_ <= kFirstRepeatMax;
   const bool repeat = gap <= kRepeatGap && (lastWasRepeat_ || afterFirstDelay);
@@ -474,8 +472,8 @@ void KeyHold::Press(pc::KeyStroke key, pc::Ticks now, uint64_t turn,
 
 void KeyHold::Advance(pc::Ticks now, const ProgramTurn& program, std::vector<KeyChange>& out) {
   if (program.readPort) lastPortRead_ = now;
-  const bool portReader = !program.keyRead && lastPortRead_ != pc::kForever &&
-                          now - lastPortRead_ <= kPortReaderGap;
+  const bool portReader =
+      !program.keyRead && lastPortRead_ != pc::kForever && now - lastPortRead_ <= kPortReaderGap;
   for (;;) {
     if (held_.scan == 0) return;
     bool up;

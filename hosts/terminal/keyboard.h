@@ -78,10 +78,10 @@ struct KeyChange {
 // What the host knows of the program at one of its wake-ups: the machine counts the program's
 // waits, and tells whether it read the keyboard port before the one under way.
 struct ProgramTurn {
-  pc::Ticks ran = 0;        // when the program last had the machine (now, in a key read)
-  uint64_t turn = 0;        // the wait under way, counted from the start
-  bool readPort = false;    // the program read the keyboard port before this wait
-  bool keyRead = false;     // the program waits in a DOS key read
+  pc::Ticks ran = 0;      // when the program last had the machine (now, in a key read)
+  uint64_t turn = 0;      // the wait under way, counted from the start
+  bool readPort = false;  // the program read the keyboard port before this wait
+  bool keyRead = false;   // the program waits in a DOS key read
 };
 
 // For terminals without release events. A key that arrives again soon after the previous
@@ -137,9 +137,9 @@ class KeyHold {
   pc::KeyStroke held_{};
   bool repeating_ = false;
   pc::Ticks deadline_ = pc::kForever;
-  pc::Ticks read_ = 0;                // a tap: the retrace at which the program is to see it
-  pc::Ticks pastDue_ = pc::kForever;  // a tap: when the host first found it past its time
-  uint64_t downTurn_ = 0;             // a tap: the program's wait in which it went down
+  pc::Ticks read_ = 0;                     // a tap: the retrace at which the program is to see it
+  pc::Ticks pastDue_ = pc::kForever;       // a tap: when the host first found it past its time
+  uint64_t downTurn_ = 0;                  // a tap: the program's wait in which it went down
   pc::Ticks lastPortRead_ = pc::kForever;  // when a wait last followed a read of the port
   std::deque<pc::KeyStroke> waiting_;
   uint8_t lastScan_ = 0;

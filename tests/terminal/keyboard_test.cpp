@@ -252,8 +252,8 @@ TEST(TerminalKeyHold, EachTapIsOneFrameAndAHeldKeyEveryFrame) {
 TEST(TerminalKeyHold, ATapIsOneLookForAProgramLateForItsRetrace) {
   const pc::Ticks frame = pc::kTicksPerFrame;
   for (const pc::Ticks at : {frame / 400, frame / 6, frame / 3 - 1}) {
-    const Reading r = ReadOncePerFrame({10 * frame + at}, 20 * frame,
-                                       [&](int64_t) { return frame / 3; });
+    const Reading r =
+        ReadOncePerFrame({10 * frame + at}, 20 * frame, [&](int64_t) { return frame / 3; });
     EXPECT_EQ(r.framesDown, 1) << "a tap " << at << " ticks into its frame";
     EXPECT_TRUE(r.upAtEnd);
   }
