@@ -13,6 +13,22 @@ constexpr uint16_t kTextSegment = 0xB800;      // colour text buffer, 32 KB at 0
 constexpr uint32_t kTextBufferSize = 0x8000;
 constexpr uint32_t kBiosDataSize = 0x100;
 
+// The text mode the magazine runs in: 80x25 cells of (character, attribute), 160 bytes a row.
+constexpr int kTextColumns = 80;
+constexpr int kTextRows = 25;
+constexpr int kTextRowBytes = kTextColumns * 2;
+constexpr int kTextScreenBytes = kTextRowBytes * kTextRows;  // 4000: one whole screen
+
+// Attribute bit 7 blinks while the blink bit of the attribute controller is on: the
+// character is shown for 16 frames and hidden for 16, and backgrounds are colours 0-7.
+constexpr uint8_t kAttributeBlink = 0x80;
+constexpr int kBlinkPhaseFrames = 16;
+
+// The DAC holds 6 bits a primary; shown as 8 bits by repeating the top bits below.
+constexpr uint8_t DacTo8Bit(uint8_t v) {
+  return static_cast<uint8_t>((v & 0x3F) << 2 | (v & 0x3F) >> 4);
+}
+
 // BIOS data-area offsets (from segment 0x40).
 constexpr uint16_t kBdaKeyHead = 0x1A;       // word: offset of the next key to read
 constexpr uint16_t kBdaKeyTail = 0x1C;       // word: offset of the next free slot
