@@ -1,19 +1,18 @@
 // Reading console fonts. A PSF file is a small header, the glyph bitmaps one after another, and
 // optionally a table that names the Unicode characters each glyph shows. Fonts travel gzip'd,
-// so the file is inflated first when it starts with the gzip signature.
+// so the file is inflated first when it starts with the gzip signature. The file is read the
+// way the kit reads its input, only when it is a regular file, without waiting on a FIFO.
 #include "render/font.h"
 
 #include <zlib.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <memory>
 #include <unordered_map>
 #include <vector>
 
 #include "console/pc/cp437.h"
+#include "tools/files.h"
 
 namespace render {
 
@@ -21,7 +20,7 @@ namespace {
 
 // No console font comes near this; a bigger file or inflated stream is not one.
 constexpr size_t kMaxFontBytes = 1 << 20;
-constexpr size_t kReadChunk = 1 << 16;  // a console font is a few kilobytes, compressed or not
+constexpr size_t kInflateChunk = 1 << 16;  // a console font is a few kilobytes, inflated
 
 constexpr uint8_t kGzipMagic[2] = {0x1F, 0x8B};
 
@@ -150,7 +149,7 @@ bool Gunzip(std::span<const uint8_t> in, std::vector<uint8_t>& out, std::string&
   if (inflateInit2(&zs, 16 + MAX_WBITS) != Z_OK) return Fail(error, "cannot start inflating");
   zs.next_in = const_cast<Bytef*>(in.data());
   zs.avail_in = static_cast<uInt>(in.size());
-  out.resize(kReadChunk);
+  out.resize(kInflateChunk);
   size_t produced = 0;
   int rc = Z_OK;
   while (rc == Z_OK && produced <= kMaxFontBytes) {
@@ -197,29 +196,18 @@ std::optional<Font> ParseFont(std::span<const uint8_t> data, std::string& error)
 
 std::optional<Font> LoadFont(const std::filesystem::path& path, std::string& error) {
   const std::string name = path.string();
-  std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(name.c_str(), "rb"), &std::fclose);
-  if (!file) {
-    error = "cannot open font " + name + ": " + std::strerror(errno);
+  // One byte past the limit is enough to know a file is too large, whatever its size.
+  std::optional<files::FileHead> file = files::ReadFileHead(path, kMaxFontBytes + 1, error);
+  if (!file) return std::nullopt;
+  if (file->size > kMaxFontBytes) {
+    error = "font " + name + " is " + std::to_string(file->size) +
+            " bytes, too large to be a console font (at most 1 MiB)";
     return std::nullopt;
   }
-  std::vector<uint8_t> raw;
-  size_t got = 0;
-  while (!std::feof(file.get()) && !std::ferror(file.get()) && got <= kMaxFontBytes) {
-    raw.resize(std::min(got + kReadChunk, kMaxFontBytes + 1));
-    got += std::fread(raw.data() + got, 1, raw.size() - got, file.get());
-  }
-  if (std::ferror(file.get())) {
-    error = "cannot read font " + name + ": " + std::strerror(errno);
-    return std::nullopt;
-  }
-  if (got > kMaxFontBytes) {
-    error = "font " + name + ": too large to be a console font";
-    return std::nullopt;
-  }
-  raw.resize(got);
+  const std::vector<uint8_t>& raw = file->bytes;
   std::vector<uint8_t> inflated;
   std::span<const uint8_t> bytes(raw);
-  if (got >= 2 && raw[0] == kGzipMagic[0] && raw[1] == kGzipMagic[1]) {
+  if (raw.size() >= 2 && raw[0] == kGzipMagic[0] && raw[1] == kGzipMagic[1]) {
     if (!Gunzip(raw, inflated, error)) {
       error = "font " + name + ": " + error;
       return std::nullopt;

@@ -246,7 +246,7 @@ TEST_F(FontFiles, ErrorsNameTheFileAndTheFault) {
     const char* says;
   } cases[] = {
       {dir / "absent.psf.gz", "No such file"},
-      {dir, "cannot read"},
+      {dir, "a folder, not a regular file"},
       {Write("garbled.psf.gz", garbled), "corrupt gzip"},
       {Write("truncated.psf.gz", truncated), "truncated gzip"},
       {Write("text.psf.gz", Gzip(text)), "bad magic"},
