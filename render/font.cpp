@@ -232,8 +232,7 @@ std::optional<Font> ParseFont(std::span<const uint8_t> data, std::string& error)
 
 std::optional<Font> LoadFont(const std::filesystem::path& path, std::string& error) {
   const std::string name = path.string();
-  // One byte past the limit is enough to know a file is too large, whatever its size.
-  std::optional<files::FileHead> file = files::ReadFileHead(path, kMaxFontBytes + 1, error);
+  std::optional<files::FileHead> file = files::ReadFileHead(path, kMaxFontBytes, error);
   if (!file) return std::nullopt;
   if (file->size > kMaxFontBytes) {
     error = "font " + name + " is " + std::to_string(file->size) +
