@@ -1,19 +1,18 @@
 // Reading console fonts. A PSF file is a small header, the glyph bitmaps one after another, and
 // optionally a table that names the Unicode characters each glyph shows. Fonts travel gzip'd,
-// so the file is inflated first when it starts with the gzip signature.
+// so the file is inflated first when it starts with the gzip signature. The file is read the
+// way the kit reads its input, only when it is a regular file, without waiting on a FIFO.
 #include "render/font.h"
 
 #include <zlib.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <memory>
 #include <unordered_map>
 #include <vector>
 
 #include "console/pc/cp437.h"
+#include "tools/files.h"
 
 namespace render {
 
@@ -21,7 +20,7 @@ namespace {
 
 // No console font comes near this; a bigger file or inflated stream is not one.
 constexpr size_t kMaxFontBytes = 1 << 20;
-constexpr size_t kReadChunk = 1 << 16;  // a console font is a few kilobytes, compressed or not
+constexpr size_t kInflateChunk = 1 << 16;  // a console font is a few kilobytes, inflated
 
 constexpr uint8_t kGzipMagic[2] = {0x1F, 0x8B};
 
@@ -40,6 +39,41 @@ constexpr size_t kPsf2HeaderSize = 32;
 constexpr uint32_t kPsf2FlagTable = 0x01;  // a Unicode table follows the glyphs
 constexpr uint8_t kPsf2Separator = 0xFF;
 constexpr uint8_t kPsf2StartSeq = 0xFE;
+
+// The characters that console-data's VGA font draws otherwise than the VGA's character
+// generator, as a PC in text mode shows them, each with the form the font file has. Only a glyph
+// that is exactly the file's form is corrected, so a font of another design keeps its own.
+struct VgaForm {
+  uint8_t ch = 0;
+  std::array<uint8_t, kGlyphLines> font{};  // console-data's glyph
+  std::array<uint8_t, kGlyphLines> vga{};   // what the VGA draws
+};
+
+// clang-format off
+constexpr VgaForm kVgaForms[] = {
+    // The minus sign: a bar of seven dots from the left edge, not six in the middle.
+    {0x2D, {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x7E, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00},
+           {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xFE, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}},
+    // The zero: an oval with a dot in its middle, not a slash through it.
+    {0x30, {0x00, 0x00, 0x7C, 0xC6, 0xC6, 0xCE, 0xDE, 0xF6, 0xE6, 0xC6, 0xC6, 0x7C, 0x00, 0x00, 0x00, 0x00},
+           {0x00, 0x00, 0x3C, 0x66, 0xC3, 0xC3, 0xDB, 0xDB, 0xC3, 0xC3, 0x66, 0x3C, 0x00, 0x00, 0x00, 0x00}},
+    // The at sign: one line shorter, starting a line lower.
+    {0x40, {0x00, 0x00, 0x7C, 0xC6, 0xC6, 0xC6, 0xDE, 0xDE, 0xDE, 0xDC, 0xC0, 0x7C, 0x00, 0x00, 0x00, 0x00},
+           {0x00, 0x00, 0x00, 0x7C, 0xC6, 0xC6, 0xDE, 0xDE, 0xDE, 0xDC, 0xC0, 0x7C, 0x00, 0x00, 0x00, 0x00}},
+    // The top half of the integral: its hook two lines deep, not three.
+    {0xF4, {0x00, 0x00, 0x0E, 0x1B, 0x1B, 0x1B, 0x18, 0x18, 0x18, 0x18, 0x18, 0x18, 0x18, 0x18, 0x18, 0x18},
+           {0x00, 0x00, 0x0E, 0x1B, 0x1B, 0x18, 0x18, 0x18, 0x18, 0x18, 0x18, 0x18, 0x18, 0x18, 0x18, 0x18}},
+};
+// clang-format on
+
+void CorrectToVga(Font& font) {
+  for (const VgaForm& form : kVgaForms) {
+    uint8_t* glyph = font.glyphs.data() + form.ch * kGlyphLines;
+    if (std::equal(form.font.begin(), form.font.end(), glyph)) {
+      std::copy(form.vga.begin(), form.vga.end(), glyph);
+    }
+  }
+}
 
 uint32_t Le32(const uint8_t* p) {
   return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
@@ -150,7 +184,7 @@ bool Gunzip(std::span<const uint8_t> in, std::vector<uint8_t>& out, std::string&
   if (inflateInit2(&zs, 16 + MAX_WBITS) != Z_OK) return Fail(error, "cannot start inflating");
   zs.next_in = const_cast<Bytef*>(in.data());
   zs.avail_in = static_cast<uInt>(in.size());
-  out.resize(kReadChunk);
+  out.resize(kInflateChunk);
   size_t produced = 0;
   int rc = Z_OK;
   while (rc == Z_OK && produced <= kMaxFontBytes) {
@@ -192,34 +226,23 @@ std::optional<Font> ParseFont(std::span<const uint8_t> data, std::string& error)
     std::memcpy(&font.glyphs[ch * kGlyphLines], &data[f.glyphsAt + glyph * kGlyphLines],
                 kGlyphLines);
   }
+  CorrectToVga(font);
   return font;
 }
 
 std::optional<Font> LoadFont(const std::filesystem::path& path, std::string& error) {
   const std::string name = path.string();
-  std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(name.c_str(), "rb"), &std::fclose);
-  if (!file) {
-    error = "cannot open font " + name + ": " + std::strerror(errno);
+  std::optional<files::FileHead> file = files::ReadFileHead(path, kMaxFontBytes, error);
+  if (!file) return std::nullopt;
+  if (file->size > kMaxFontBytes) {
+    error = "font " + name + " is " + std::to_string(file->size) +
+            " bytes, too large to be a console font (at most 1 MiB)";
     return std::nullopt;
   }
-  std::vector<uint8_t> raw;
-  size_t got = 0;
-  while (!std::feof(file.get()) && !std::ferror(file.get()) && got <= kMaxFontBytes) {
-    raw.resize(std::min(got + kReadChunk, kMaxFontBytes + 1));
-    got += std::fread(raw.data() + got, 1, raw.size() - got, file.get());
-  }
-  if (std::ferror(file.get())) {
-    error = "cannot read font " + name + ": " + std::strerror(errno);
-    return std::nullopt;
-  }
-  if (got > kMaxFontBytes) {
-    error = "font " + name + ": too large to be a console font";
-    return std::nullopt;
-  }
-  raw.resize(got);
+  const std::vector<uint8_t>& raw = file->bytes;
   std::vector<uint8_t> inflated;
   std::span<const uint8_t> bytes(raw);
-  if (got >= 2 && raw[0] == kGzipMagic[0] && raw[1] == kGzipMagic[1]) {
+  if (raw.size() >= 2 && raw[0] == kGzipMagic[0] && raw[1] == kGzipMagic[1]) {
     if (!Gunzip(raw, inflated, error)) {
       error = "font " + name + ": " + error;
       return std::nullopt;

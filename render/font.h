@@ -27,7 +27,10 @@ struct Font {
 
 // Reads a font file. A file with a Unicode table is put into code page 437 order through it
 // (a glyph the table does not name stays at its own position); a file without one is taken to
-// be in that order already. On failure returns nothing and says why in `error`.
+// be in that order already. The four characters whose form in console-data's font is not the
+// VGA's (the minus, the zero, the at sign and 0xF4) are given the VGA's form where the glyph is
+// exactly console-data's. Only a regular file of at most 1 MiB is read, and a FIFO is never
+// waited on. On failure returns nothing and says why, naming the file, in `error`.
 std::optional<Font> LoadFont(const std::filesystem::path& path, std::string& error);
 
 // The same for the bytes of a font that is already out of its gzip wrapper.

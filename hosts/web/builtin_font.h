@@ -1,5 +1,6 @@
 // The VGA font, built into the page: the build reads the console font file with
-// render::LoadFont and writes its glyphs out as a constant, so the page fetches no font.
+// render::LoadFont, which gives every pixel host the same glyphs, and writes them out as a
+// constant, so the page fetches no font.
 #pragma once
 
 #include "render/font.h"

@@ -1,6 +1,7 @@
 // movra_fontgen OUT.cpp: writes the glyphs of the VGA console font (the one every pixel host
 // draws with, render::kDefaultFontPath), in code page 437 order, as the constant
-// web::kBuiltInFont.
+// web::kBuiltInFont. The font is read by render::LoadFont, as the window and the kit read it,
+// so the page gets the same glyphs, with the VGA's own forms where console-data's differ.
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -15,7 +16,7 @@ int main(int argc, char** argv) {
   std::string error;
   const std::optional<render::Font> font = render::LoadFont(render::kDefaultFontPath, error);
   if (!font) {
-    std::fprintf(stderr, "movra_fontgen: %s: %s\n", render::kDefaultFontPath, error.c_str());
+    std::fprintf(stderr, "movra_fontgen: %s\n", error.c_str());
     return 1;
   }
   std::string out =

@@ -115,7 +115,7 @@ int main(int argc, char** argv) {
   std::string why;
   const std::optional<render::Font> font = render::LoadFont(fontPath, why);
   if (!font) {
-    return Fail("cannot load the font " + cli::Printable(fontPath) + ": " + why +
+    return Fail(cli::Printable("cannot load the font " + fontPath + ": " + why) +
                 (fontOption == nullptr ? " (the console-data package installs it)" : ""));
   }
   if (!cli::IssuePresent(args.issue, why)) {

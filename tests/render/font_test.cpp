@@ -6,6 +6,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -246,7 +247,7 @@ TEST_F(FontFiles, ErrorsNameTheFileAndTheFault) {
     const char* says;
   } cases[] = {
       {dir / "absent.psf.gz", "No such file"},
-      {dir, "cannot read"},
+      {dir, "a folder, not a regular file"},
       {Write("garbled.psf.gz", garbled), "corrupt gzip"},
       {Write("truncated.psf.gz", truncated), "truncated gzip"},
       {Write("text.psf.gz", Gzip(text)), "bad magic"},
@@ -272,6 +273,59 @@ TEST(LoadFont, TheConsoleFontIsInCodePageOrder) {
     EXPECT_EQ(font->Glyph(0xDB)[l], 0xFF) << l;
     EXPECT_EQ(font->Glyph(' ')[l], 0x00) << l;
     EXPECT_EQ(font->Glyph(0xDF)[l], l < 7 ? 0xFF : 0x00) << l;
+  }
+}
+
+// The characters whose form in console-data's font is not the VGA's.
+constexpr uint8_t kRedrawn[] = {0x2D, 0x30, 0x40, 0xF4};
+
+std::vector<uint8_t> Inflate(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  const std::vector<uint8_t> zipped((std::istreambuf_iterator<char>(in)),
+                                    std::istreambuf_iterator<char>());
+  z_stream zs{};
+  EXPECT_EQ(inflateInit2(&zs, 16 + MAX_WBITS), Z_OK);
+  std::vector<uint8_t> out(1 << 20);
+  zs.next_in = const_cast<Bytef*>(zipped.data());
+  zs.avail_in = static_cast<uInt>(zipped.size());
+  zs.next_out = out.data();
+  zs.avail_out = static_cast<uInt>(out.size());
+  EXPECT_EQ(inflate(&zs, Z_FINISH), Z_STREAM_END);
+  out.resize(out.size() - zs.avail_out);
+  inflateEnd(&zs);
+  return out;
+}
+
+// console-data's glyphs for those characters become the VGA's; a font that draws one of them
+// a dot otherwise is of its own design and keeps it, while the others are still redrawn.
+TEST(ParseFont, OnlyConsoleDatasOwnFormsAreRedrawnAsTheVgas) {
+  if (!fs::exists(render::kDefaultFontPath)) {
+    GTEST_SKIP() << render::kDefaultFontPath << " is missing (Debian package console-data)";
+  }
+  const std::vector<uint8_t> raw = Inflate(render::kDefaultFontPath);
+  // A PSF1 file of 256 glyphs, where these characters stand at their own places.
+  ASSERT_GE(raw.size(), 4u + 256 * 16);
+  ASSERT_EQ(raw[0], 0x36);
+  ASSERT_EQ(raw[2] & 0x01, 0);
+  auto inFile = [](auto& bytes, uint8_t ch) { return &bytes[4 + ch * 16]; };
+  std::string error;
+  const auto vga = Parse(raw, error);
+  ASSERT_TRUE(vga) << error;
+  for (const uint8_t ch : kRedrawn) {
+    EXPECT_FALSE(std::equal(inFile(raw, ch), inFile(raw, ch) + 16, vga->Glyph(ch))) << int{ch};
+    for (const int line : {0, 15}) {
+      SCOPED_TRACE("char " + std::to_string(ch) + ", a dot of line " + std::to_string(line));
+      std::vector<uint8_t> own = raw;
+      inFile(own, ch)[line] ^= 0x01;
+      const auto font = Parse(own, error);
+      ASSERT_TRUE(font) << error;
+      EXPECT_TRUE(std::equal(inFile(own, ch), inFile(own, ch) + 16, font->Glyph(ch)));
+      for (const uint8_t other : kRedrawn) {
+        if (other == ch) continue;
+        EXPECT_TRUE(std::equal(vga->Glyph(other), vga->Glyph(other) + 16, font->Glyph(other)))
+            << int{other};
+      }
+    }
   }
 }
 
