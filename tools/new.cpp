@@ -492,6 +492,7 @@ int NewMain(const std::vector<std::string>& args) {
                        ? "name the folder to write the starter issue into"
                        : "one folder at a time, not " + cli::Printable(a->operands[1]) + " too");
   }
+  if (a->operands[0].empty()) return cli::UsageError(kNew.name, "the folder's name is empty");
   const fs::path dir = a->operands[0];
   std::error_code ec;
   const fs::file_status status = fs::status(dir, ec);

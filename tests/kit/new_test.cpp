@@ -186,10 +186,10 @@ TEST_F(New, AMissingFolderIsMadeAndAnEmptyOneFilled) {
 
 TEST_F(New, TheCommandLineTakesOneFolder) {
   for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"new"}, {"new", "a", "b"}, {"new", "--force", "a"}}) {
+       {std::vector<std::string>{"new"}, {"new", "a", "b"}, {"new", "--force", "a"}, {"new", ""}}) {
     const testing_support::Ran r = Run(args);
     EXPECT_EQ(r.exit, 2) << r.err;
-    EXPECT_FALSE(fs::exists(Path("a")));
+    EXPECT_TRUE(fs::is_empty(dir_.path())) << "nothing written";
   }
 }
 
