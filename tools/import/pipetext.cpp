@@ -130,7 +130,8 @@ bool IsInvisible(char32_t cp) {
          (cp >= 0xFE00 && cp <= 0xFE0F);
 }
 
-std::string Shown(const char* plain) {
+// A plain form as a message says it: a blank by name, anything else as it is.
+std::string PlainShown(const char* plain) {
   return std::string_view(plain) == " " ? "a blank" : plain;
 }
 
@@ -140,7 +141,7 @@ std::string PunctuationWarning(const std::vector<const Typographic*>& seen) {
   std::string text;
   for (const Typographic* t : seen) {
     text += (text.empty() ? "" : ", ") + CodePoint(t->cp) + " (" + t->name + ") became " +
-            Shown(t->plain);
+            PlainShown(t->plain);
   }
   return text;
 }
@@ -391,7 +392,7 @@ const char* PlainPunctuation(char32_t cp) {
 
 std::string WhatToWrite(char32_t cp) {
   if (const char* plain = PlainPunctuation(cp)) {
-    return std::string("write ") + Shown(plain) + " instead";
+    return std::string("write ") + PlainShown(plain) + " instead";
   }
   if (const char letter = LetterWithoutMark(cp)) {
     return std::string("write ") + letter + " instead: the letter without its mark";
