@@ -96,7 +96,9 @@ const Subcommand kRecord{
          "                        are merged; 70 keeps every frame)\n"
          "      --font=PATH       a PSF console font (default\n"
          "                        /usr/share/consolefonts/default8x16.psf.gz, from\n"
-         "                        console-data)\n",
+         "                        console-data)\n"
+         "      --full-frames     write every frame whole (by default a frame holds only\n"
+         "                        the rectangle that changed since the last one)\n",
      .details = "The script's lines are those of movrakit replay. On standard error record says\n"
                 "how many frames and seconds it wrote, and how the run ended; the closing line\n"
                 "the program leaves is printed on standard output (unless the animation goes\n"

@@ -9,6 +9,7 @@
 #include "cli/reader.h"
 #include "tools/kit.h"
 #include "tools/media.h"
+#include "tools/new.h"
 #include "tools/publish.h"
 #include "tools/replay.h"
 
@@ -21,6 +22,7 @@ struct Command {
 };
 
 constexpr Command kCommands[] = {
+    {"new", tools::NewMain, "write a starter issue to begin from into a new folder"},
     {"pack", tools::PackMain, "build ARTICLES.DAT from a manifest and its sources"},
     {"list", tools::ListMain, "show the directory of an ARTICLES.DAT"},
     {"check", tools::CheckMain, "find everything the reader would trip on"},

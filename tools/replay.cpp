@@ -36,9 +36,9 @@ const Subcommand kReplay{
          "      --boot-mode=N     the video mode DOS leaves the display in: 2 or 3 (text),\n"
          "                        4-6 or 13-19 (graphics); 0x prefix for hexadecimal\n",
      .details = "Script lines (# starts a comment): wait-input; frames N; ms N; press KEY;\n"
-                "release KEY; tap KEY; break (Ctrl-Break); dump NAME. KEY is Up Down Left\n"
-                "Right PgUp PgDn Home End Enter Esc Space Tab Backspace F1-F12, or a single\n"
-                "printable character.\n",
+                "release KEY; tap KEY; break (Ctrl-Break); dump NAME. KEY is one of Up Down\n"
+                "Left Right PgUp PgDn Home End Insert Enter Esc Space Tab Backspace F1 F2 F3\n"
+                "F4 F5 F6 F7 F8 F9 F10 F11 F12, or a single printable character.\n",
      .exitStatus = "  0    the program ended normally (or found no ARTICLES.DAT)\n"
                    "  255  the program ended after Ctrl-Break\n"
                    "  N    the program stopped on run-time error N\n"

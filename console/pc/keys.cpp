@@ -61,4 +61,10 @@ std::optional<KeyStroke> KeyByName(std::string_view name) {
   return std::nullopt;
 }
 
+std::vector<std::string_view> KeyNames() {
+  std::vector<std::string_view> names;
+  for (const Named& n : kNamed) names.push_back(n.name);
+  return names;
+}
+
 }  // namespace pc

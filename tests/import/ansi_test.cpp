@@ -211,7 +211,7 @@ TEST(ImportAnsi, CommentCountLargerThanTheFileIsIgnoredWithAWarning) {
   ASSERT_TRUE(art.Ok()) << art.error;
   EXPECT_TRUE(art.comments.empty());
   ASSERT_EQ(art.warnings.size(), 1u);
-  EXPECT_NE(art.warnings[0].find("200"), std::string::npos) << art.warnings[0];
+  EXPECT_NE(art.warnings[0].text.find("200"), std::string::npos) << art.warnings[0].text;
   EXPECT_EQ(Char(art, 2, 1), 'B');
 }
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -282,6 +283,126 @@ TEST(ImportPipeText, WordWrapKeepsColoursOnTheirWords) {
   EXPECT_EQ(Attr(art, 1, 2), 12);
   EXPECT_EQ(Char(art, 78, 1), ' ') << "the blank at the break is dropped";
   EXPECT_EQ(Attr(art, 78, 1), 7);
+}
+
+// What a word processor writes for quotes, dashes, three dots and a blank is written plainly,
+// with one warning a line at the first such character saying what each became; colour codes
+// and errors after them are still placed at the source's own column.
+TEST(ImportPipeText, TypographicPunctuationIsWrittenPlainlyWithAWarningALine) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::vector<std::string> rows;
+    struct Warned {
+      int line, column;
+      std::vector<std::string> says;  // one for each character the line's warning names
+    };
+    std::vector<Warned> warned;
+  };
+  const std::vector<Case> cases = {
+      {"left single quote", "a\u2018b", {"a'b"}, {{1, 2, {"U+2018 (left single quote) became '"}}}},
+      {"right single quote", "it\u2019s", {"it's"}, {{1, 3, {"U+2019 (right single quote)"}}}},
+      {"left double quote", "\u201Cx", {"\"x"}, {{1, 1, {"U+201C (left double quote) became \""}}}},
+      {"right double quote", "x\u201D", {"x\""}, {{1, 2, {"U+201D (right double quote)"}}}},
+      {"en dash", "1\u20132", {"1-2"}, {{1, 2, {"U+2013 (en dash) became -"}}}},
+      {"em dash", "a\u2014b", {"a--b"}, {{1, 2, {"U+2014 (em dash) became --"}}}},
+      {"ellipsis", "so\u2026", {"so..."}, {{1, 3, {"U+2026 (ellipsis) became ..."}}}},
+      {"no-break space",
+       "10\u00A0km",
+       {"10 km"},
+       {{1, 3, {"U+00A0 (no-break space) became a blank"}}}},
+      {"several on a line, said once at the first",
+       "|14\u201CHi\u201D \u2014 \u201Cbye\u201D\u2026",
+       {"\"Hi\" -- \"bye\"..."},
+       {{1, 4, {"U+201C", "U+201D", "U+2014", "U+2026"}}}},
+      {"each line its own warning",
+       "plain\n\u2019a\nb \u2013 c\u2014",
+       {"plain", "'a", "b - c--"},
+       {{2, 1, {"U+2019"}}, {3, 3, {"U+2013", "U+2014"}}}},
+      {"after the byte-order mark", "\xEF\xBB\xBFx\u2019", {"x'"}, {{1, 2, {"U+2019"}}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Art art = ImportPipeText(c.text);
+    ASSERT_TRUE(art.Ok()) << art.error;
+    EXPECT_EQ(Rows(art), c.rows);
+    ASSERT_EQ(art.warnings.size(), c.warned.size());
+    for (size_t i = 0; i < c.warned.size(); ++i) {
+      const importer::ImportWarning& w = art.warnings[i];
+      EXPECT_EQ(w.line, c.warned[i].line) << w.text;
+      EXPECT_EQ(w.column, c.warned[i].column) << w.text;
+      EXPECT_EQ(std::count(w.text.begin(), w.text.end(), '+'),
+                static_cast<long>(c.warned[i].says.size()))
+          << "each character once: " << w.text;
+      for (const std::string& said : c.warned[i].says) {
+        EXPECT_NE(w.text.find(said), std::string::npos) << w.text;
+      }
+    }
+  }
+  PipeTextOptions cp437;
+  cp437.encoding = TextEncoding::kCp437;
+  const Art bytes = ImportPipeText("\xE2\x80\x99", cp437);
+  EXPECT_EQ(Char(bytes, 1, 1), 0xE2) << "code page 437 bytes are taken as they are";
+  EXPECT_TRUE(bytes.warnings.empty());
+}
+
+TEST(ImportPipeText, ErrorsAfterAPlainWrittenCharacterKeepTheSourceColumn) {
+  struct Case {
+    std::string text;
+    int column;
+    std::string want;
+  };
+  for (const Case& c : {
+           Case{"a\u2014b|x", 4, "'|x' is not a colour code"},
+           Case{"\u2026\u2026|", 3, "a bar at the end of a line"},
+           Case{"\u201Cok\u201D \u20AC", 6, "U+20AC has no code page 437 form"},
+       }) {
+    SCOPED_TRACE(c.text);
+    const Art art = ImportPipeText(c.text);
+    EXPECT_FALSE(art.Ok());
+    EXPECT_EQ(art.errorLine, 1);
+    EXPECT_EQ(art.errorColumn, c.column);
+    EXPECT_NE(art.error.find(c.want), std::string::npos) << art.error;
+  }
+}
+
+// A character code page 437 has no form for stays an error, saying what to write where there
+// is an obvious form, and saying nothing more where there is none.
+TEST(ImportPipeText, ACharacterWithNoFormSaysWhatToWriteInstead) {
+  struct Case {
+    const char* text;
+    std::string instead;  // "" when there is no obvious form
+  };
+  for (const Case& c : {
+           Case{"\u0141", "write L instead: the letter without its mark"},
+           Case{"\u0107", "write c instead: the letter without its mark"},
+           Case{"\u00C3", "write A instead"},
+           Case{"\u0219", "write s instead"},
+           Case{"\u1EA1", "write a instead"},
+           Case{"\u1EF9", "write y instead"},
+           Case{"\u017E", "write z instead"},
+           Case{"\u0152", "write OE instead"},
+           Case{"\u20AC", "write EUR instead"},
+           Case{"\u201E", "write \" instead"},
+           Case{"\u2009", "write a blank instead"},
+           Case{"\u200B", "leave it out"},
+           Case{"e\u0301", "a combining mark"},
+           Case{"\u4E2D", ""},
+           Case{"\u263A\uFE0F", "leave it out"},
+           Case{"\u2603", ""},
+       }) {
+    SCOPED_TRACE(c.text);
+    const Art art = ImportPipeText(c.text);
+    ASSERT_FALSE(art.Ok());
+    const std::string noForm = "has no code page 437 form";
+    const size_t at = art.error.find(noForm);
+    ASSERT_NE(at, std::string::npos) << art.error;
+    if (c.instead.empty()) {
+      EXPECT_EQ(at + noForm.size(), art.error.size()) << art.error;
+    } else {
+      EXPECT_NE(art.error.find("; " + c.instead, at), std::string::npos) << art.error;
+    }
+  }
 }
 
 }  // namespace

@@ -133,6 +133,36 @@ TEST_F(Kit, ASmallIssuePassesCheckWithWarningsAndFailsItStrictly) {
   EXPECT_EQ(strict.out, check.out);
 }
 
+// A text pasted from a word processor packs: pack shows the warning for its typographic
+// punctuation at its FILE:LINE:COLUMN and counts it, and the packed file is the one the plain
+// text makes, so check (strict or not) says of it what it says of that one.
+TEST_F(Kit, TypographicPunctuationIsAPackWarningAndNothingForCheck) {
+  kit_test::WriteFile(Path("news.txt"), "It\xE2\x80\x99s out \xE2\x80\x94 read it\n");
+  kit_test::WriteFile(Path("issue.toml"),
+                      "[[entry]]\ntitle = \"NEWS\"\nkind = \"news\"\nsource = \"news.txt\"\n");
+  const Ran pack = Run({"pack", "issue.toml", "-o", "ARTICLES.DAT"});
+  ASSERT_EQ(pack.exit, 0) << pack.err;
+  EXPECT_EQ(pack.err.rfind("news.txt:1:3: warning: entry 0 \"NEWS\": U+2019 (right single "
+                           "quote) became ', U+2014 (em dash) became --\n",
+                           0),
+            0u)
+      << pack.err;
+  EXPECT_NE(pack.err.find(": 1 entry, "), std::string::npos) << pack.err;
+  EXPECT_NE(pack.err.find(" bytes, 1 warning\n"), std::string::npos) << pack.err;
+  // The same text written plainly packs to the same bytes, which check finds the same in.
+  kit_test::WriteFile(Path("plain.txt"), "It's out -- read it\n");
+  kit_test::WriteFile(Path("plain.toml"),
+                      "[[entry]]\ntitle = \"NEWS\"\nkind = \"news\"\nsource = \"plain.txt\"\n");
+  ASSERT_EQ(Run({"pack", "plain.toml", "-o", "plain.dat"}).exit, 0);
+  EXPECT_EQ(kit_test::ReadFile(Path("ARTICLES.DAT")), kit_test::ReadFile(Path("plain.dat")));
+  for (const char* strict : {"--strict", "--"}) {
+    const Ran mapped = Run({"check", strict, "ARTICLES.DAT"});
+    const Ran plain = Run({"check", strict, "plain.dat"});
+    EXPECT_EQ(mapped.exit, plain.exit) << strict;
+    EXPECT_EQ(mapped.out, plain.out) << strict;
+  }
+}
+
 TEST_F(Kit, AFailedPackWritesNothingAndLeavesTheOldFile) {
   kit_test::WriteFile(Path("ok.txt"), "fine\n");
   kit_test::WriteFile(Path("ARTICLES.DAT"), std::string("old issue"));

@@ -108,6 +108,10 @@ TEST(KitPack, EveryManifestErrorIsNamedAndStopsThePack) {
        "uro\": title: character 1 (U+20AC"},
       {Entry(kGood + "\nauthor = \"vok \xE2\x9C\x93\""),
        "entry 0 \"NEWS\": author: character 5 (U+2713"},
+      {Entry("title = \"Vok\u2019s page\"\nkind = 1\nsource = \"news.txt\""),
+       "title: character 4 (U+2019 '\u2019') has no code page 437 form; write ' instead"},
+      {Entry(kGood + "\nauthor = \"\u0141ukasz\""),
+       "author: character 1 (U+0141 '\u0141') has no code page 437 form; write L instead"},
       {Entry("title = \"a\"\nkind = 1\nsource = \"gone.ans\""),
        "issue.toml:4: error: entry 0 \"a\": source: cannot read"},
       {Entry("title = \"a\"\nkind = 1\nsource = \"notes.doc\""),
@@ -281,6 +285,36 @@ TEST(KitPack, ImperfectArtStillPacksAsTheImporterReadsIt) {
   const auto body = kit::BodyBytes(result.bytes, scan.entries[1], error);
   const std::string_view id = "SAUCE";
   EXPECT_EQ(std::search(body.begin(), body.end(), id.begin(), id.end()), body.end());
+}
+
+// A text written in a word processor packs: its typographic punctuation is written plainly,
+// and each line that had some is one warning at the source's FILE:LINE:COLUMN, among the
+// other messages in the order of the manifest.
+TEST(KitPack, TypographicPunctuationPacksWithAWarningAtItsPlace) {
+  PackFolder folder;
+  kit_test::WriteFile(folder.Path("quoted.txt"),
+                      "plain\n|15He said \u201Cyes\u201D \u2014 twice\u2026\n");
+  const Bytes comnt = Concat("x\x1A", SauceRecord(80, 200));
+  kit_test::WriteFile(folder.Path("comnt.ans"), comnt);
+  const kit::PackResult result =
+      folder.Pack(Entry("title = \"q\"\nkind = 1\nsource = \"quoted.txt\"") +
+                  Entry("title = \"c\"\nkind = 2\nsource = \"comnt.ans\""));
+  ASSERT_TRUE(result.Ok()) << All(result);
+  ASSERT_EQ(kit::CountOf(result.messages, kit::Severity::kWarning), 2) << All(result);
+  const std::string all = All(result);
+  const size_t quoted = all.find(folder.Path("quoted.txt").string() +
+                                 ":2:12: warning: entry 0 \"q\": U+201C (left double quote) "
+                                 "became \", U+201D (right double quote) became \", U+2014 (em "
+                                 "dash) became --, U+2026 (ellipsis) became ...");
+  EXPECT_NE(quoted, std::string::npos) << all;
+  EXPECT_LT(quoted, all.find("comnt.ans: warning: entry 1")) << all;
+  const kit::DirectoryScan scan = kit::ScanDirectory(result.bytes);
+  std::string error;
+  const auto body = kit::BodyBytes(result.bytes, scan.entries[0], error);
+  ASSERT_GE(body.size(), 2u * articles::kLineBytes);
+  std::string row2;
+  for (size_t c = 0; c < 80; ++c) row2 += static_cast<char>(body[articles::kLineBytes + 2 * c]);
+  EXPECT_EQ(row2.substr(0, row2.find_last_not_of(' ') + 1), "He said \"yes\" -- twice...");
 }
 
 }  // namespace

@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <sstream>
 
+#include "articles/articles.h"
 #include "effects/transitions.h"
 #include "shell/program.h"
 
@@ -135,15 +137,27 @@ std::string Hold(const std::string& name, int frames) {
   return "press " + name + "\nframes " + std::to_string(frames) + "\nrelease " + name + "\n";
 }
 
-Tour::Tour(const std::vector<testing_support::FixtureEntry>& issue) {
-  testing_support::WriteIssue(dir_.path(), issue);
+Tour::Tour(const std::vector<testing_support::FixtureEntry>& issue) : dir_(fixtureDir_.path()) {
+  testing_support::WriteIssue(dir_, issue);
   entries_ = static_cast<int>(issue.size());
+  Setup();
+}
+
+Tour::Tour(const std::filesystem::path& dir) : dir_(dir) {
+  // The entries are the run of tagged records from the start, as the reader counts them.
+  std::ifstream in(dir / "ARTICLES.DAT", std::ios::binary);
+  std::array<uint8_t, articles::kEntrySize> record{};
+  while (entries_ < articles::kMaxEntries &&
+         in.read(reinterpret_cast<char*>(record.data()), record.size()) &&
+         articles::HasEntryTag(record)) {
+    ++entries_;
+  }
   Setup();
 }
 
 void Tour::Setup() {
   pc::MachineSettings settings;
-  settings.dir = dir_.path();
+  settings.dir = dir_;
   rig_ = std::make_unique<testing_support::Rig>(settings);
   rig_->host.SetFreeRunning(false);
   rig_->host.onFrame = [this](const pc::FrameView& v) {

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -55,6 +56,8 @@ std::string Hold(const std::string& name, int frames);
 class Tour {
  public:
   explicit Tour(const std::vector<testing_support::FixtureEntry>& issue);
+  // A tour of the issue already in `dir` (its ARTICLES.DAT), as the kit made it.
+  explicit Tour(const std::filesystem::path& dir);
   // Adds a step: at the next stop of kind `at`, keep a look under `name`, then run `keys`
   // (script lines, see Taps and Hold).
   Tour& Then(At at, const std::string& name, const std::string& keys);
@@ -77,7 +80,8 @@ class Tour {
   void Setup();
   void OnDump(pc::Machine& m);
 
-  testing_support::TempDir dir_;
+  testing_support::TempDir fixtureDir_;
+  std::filesystem::path dir_;  // the issue's folder
   int entries_ = 0;
   std::unique_ptr<testing_support::Rig> rig_;
   std::vector<Step> steps_;

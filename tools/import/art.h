@@ -29,6 +29,14 @@ enum class LetterSpacing : uint8_t {
   kNineDots,
 };
 
+// Something that was wrong in a source but did not stop the import, at its place in the source
+// when it has one.
+struct ImportWarning {
+  std::string text;
+  int line = 0;    // from 1; 0 when the warning is about the whole file
+  int column = 0;  // a character of the line, from 1; 0 when it has none
+};
+
 struct Art {
   std::vector<uint8_t> rows;  // RowCount() rows of kRowBytes bytes
   bool ice = false;           // attribute bit 7 means a bright background, not blink
@@ -38,9 +46,9 @@ struct Art {
   std::string author;
   std::string group;
   std::vector<std::string> comments;  // the COMNT lines, trimmed
-  std::vector<std::string> warnings;  // things that were wrong but did not stop the import
-  std::string error;                  // empty when the import succeeded
-  int errorLine = 0;                  // the source line of the error, from 1, when it has one
+  std::vector<ImportWarning> warnings;
+  std::string error;    // empty when the import succeeded
+  int errorLine = 0;    // the source line of the error, from 1, when it has one
   int errorColumn = 0;  // its column (a character of the line), from 1, when it has one
 
   bool Ok() const { return error.empty(); }

@@ -31,15 +31,136 @@ std::string CodePoint(char32_t cp) {
   return buffer;
 }
 
-// One source line as code page 437 bytes; returns an error message (and the column of the
-// character at fault in `column`) or "".
+// The typographic punctuation a word processor writes for plain quotes, dashes, three dots and
+// a blank. A text keeps what it says with the plain characters, so they are written so, with
+// a warning.
+struct Typographic {
+  char32_t cp;
+  const char* plain;
+  const char* name;
+};
+constexpr Typographic kTypographic[] = {
+    {0x2018, "'", "left single quote"},
+    {0x2019, "'", "right single quote"},
+    {0x201C, "\"", "left double quote"},
+    {0x201D, "\"", "right double quote"},
+    {0x2013, "-", "en dash"},
+    {0x2014, "--", "em dash"},
+    {0x2026, "...", "ellipsis"},
+    {0x00A0, " ", "no-break space"},
+};
+
+const Typographic* FindTypographic(char32_t cp) {
+  for (const Typographic& t : kTypographic) {
+    if (t.cp == cp) return &t;
+  }
+  return nullptr;
+}
+
+// The letters of U+00C0 to U+017F without their marks, one a character from U+00C0; a blank
+// where the character is no letter with a mark (or code page 437 has it, as Æ and ß).
+constexpr std::string_view kLatinBases =
+    "AAAAAA CEEEEIIIIDNOOOOO OUUUUY  aaaaaa ceeeeiiiidnooooo ouuuuy y"   // U+00C0
+    "AaAaAaCcCcCcCcDdDdEeEeEeEeEeGgGgGgGgHhHhIiIiIiIiIi  JjKk LlLlLlL"   // U+0100
+    "lLlNnNnNnn  OoOoOo  RrRrRrSsSsSsSsTtTtTtUuUuUuUuUuUuWwYyYZzZzZzs";  // U+0140
+constexpr char32_t kFirstLatinBase = 0x00C0;
+
+// Runs of letters with marks further on, capital and small by turns from `first`: `pairs`
+// pairs of the letter `capital` and its small form.
+struct LetterRun {
+  char32_t first;
+  uint8_t pairs;
+  char capital;
+};
+constexpr LetterRun kLetterRuns[] = {
+    {0x01A0, 1, 'O'},  {0x01AF, 1, 'U'}, {0x01CD, 1, 'A'},  {0x01CF, 1, 'I'}, {0x01D1, 1, 'O'},
+    {0x01D3, 5, 'U'},  {0x01E6, 1, 'G'}, {0x01E8, 1, 'K'},  {0x01EA, 1, 'O'}, {0x01F4, 1, 'G'},
+    {0x01F8, 1, 'N'},  {0x0218, 1, 'S'}, {0x021A, 1, 'T'},  {0x1E00, 1, 'A'}, {0x1E02, 3, 'B'},
+    {0x1E08, 1, 'C'},  {0x1E0A, 5, 'D'}, {0x1E14, 5, 'E'},  {0x1E1E, 1, 'F'}, {0x1E20, 1, 'G'},
+    {0x1E22, 5, 'H'},  {0x1E2C, 2, 'I'}, {0x1E30, 3, 'K'},  {0x1E36, 4, 'L'}, {0x1E3E, 3, 'M'},
+    {0x1E44, 4, 'N'},  {0x1E4C, 4, 'O'}, {0x1E54, 2, 'P'},  {0x1E58, 4, 'R'}, {0x1E60, 5, 'S'},
+    {0x1E6A, 4, 'T'},  {0x1E72, 5, 'U'}, {0x1E7C, 2, 'V'},  {0x1E80, 5, 'W'}, {0x1E8A, 2, 'X'},
+    {0x1E8E, 1, 'Y'},  {0x1E90, 3, 'Z'}, {0x1EA0, 12, 'A'}, {0x1EB8, 8, 'E'}, {0x1EC8, 2, 'I'},
+    {0x1ECC, 12, 'O'}, {0x1EE4, 7, 'U'}, {0x1EF2, 4, 'Y'},
+};
+
+// The letter without its mark, or 0.
+char LetterWithoutMark(char32_t cp) {
+  if (cp >= kFirstLatinBase && cp < kFirstLatinBase + kLatinBases.size()) {
+    const char base = kLatinBases[cp - kFirstLatinBase];
+    return base == ' ' ? 0 : base;
+  }
+  for (const LetterRun& run : kLetterRuns) {
+    if (cp >= run.first && cp < run.first + 2u * run.pairs) {
+      const bool small = (cp - run.first) % 2 == 1;
+      return small ? static_cast<char>(run.capital - 'A' + 'a') : run.capital;
+    }
+  }
+  if (cp >= 0x1E96 && cp <= 0x1E9B) return "htwyas"[cp - 0x1E96];
+  return 0;
+}
+
+// Ligatures, punctuation and signs whose plain form is obvious.
+struct PlainSign {
+  char32_t cp;
+  const char* plain;
+};
+constexpr PlainSign kPlainSigns[] = {
+    {0x0152, "OE"},  {0x0153, "oe"}, {0x0132, "IJ"},  {0x0133, "ij"},  {0x00DE, "Th"},
+    {0x00FE, "th"},  {0x00D7, "x"},  {0x00A9, "(C)"}, {0x00AE, "(R)"}, {0x2122, "TM"},
+    {0x20AC, "EUR"}, {0x00B4, "'"},  {0x02BC, "'"},   {0x201A, "'"},   {0x201B, "'"},
+    {0x2032, "'"},   {0x201E, "\""}, {0x201F, "\""},  {0x2033, "\""},  {0x2039, "<"},
+    {0x203A, ">"},   {0x2010, "-"},  {0x2011, "-"},   {0x2012, "-"},   {0x2212, "-"},
+    {0x2015, "--"},
+};
+
+bool IsCombiningMark(char32_t cp) {
+  return cp >= 0x0300 && cp <= 0x036F;
+}
+
+// The spaces of typesetting, all of which are a blank on the screen.
+bool IsWideOrNarrowSpace(char32_t cp) {
+  return (cp >= 0x2000 && cp <= 0x200A) || cp == 0x202F || cp == 0x205F || cp == 0x3000;
+}
+
+// Characters that show nothing: zero-width spaces and joiners, the soft hyphen, the selectors
+// that ask for a character's picture form.
+bool IsInvisible(char32_t cp) {
+  return (cp >= 0x200B && cp <= 0x200D) || cp == 0x2060 || cp == 0x00AD ||
+         (cp >= 0xFE00 && cp <= 0xFE0F);
+}
+
+// A plain form as a message says it: a blank by name, anything else as it is.
+std::string PlainShown(const char* plain) {
+  return std::string_view(plain) == " " ? "a blank" : plain;
+}
+
+// The warning for a line whose typographic punctuation was written plainly: each character
+// once, in the order it first came.
+std::string PunctuationWarning(const std::vector<const Typographic*>& seen) {
+  std::string text;
+  for (const Typographic* t : seen) {
+    text += (text.empty() ? "" : ", ") + CodePoint(t->cp) + " (" + t->name + ") became " +
+            PlainShown(t->plain);
+  }
+  return text;
+}
+
+// One source line as code page 437 bytes, with the source column of each byte. Typographic
+// punctuation is written plainly, with one warning for the line. Returns an error message (and
+// the column of the character at fault in `faultColumn`) or "".
 std::string DecodeLine(const uint8_t* p, const uint8_t* end, int line, TextEncoding encoding,
-                       std::vector<uint8_t>& out, int& faultColumn) {
+                       std::vector<uint8_t>& out, std::vector<int>& columns,
+                       std::vector<ImportWarning>& warnings, int& faultColumn) {
   out.clear();
+  columns.clear();
   if (encoding == TextEncoding::kCp437) {
     out.assign(p, end);
+    for (size_t i = 0; i < out.size(); ++i) columns.push_back(static_cast<int>(i) + 1);
     return "";
   }
+  std::vector<const Typographic*> seen;
+  int firstSeen = 0;
   for (int column = 1; p < end; ++column) {
     char32_t cp = 0;
     const int length = static_cast<int>(pc::DecodeUtf8(
@@ -51,21 +172,29 @@ std::string DecodeLine(const uint8_t* p, const uint8_t* end, int line, TextEncod
       return std::string("byte ") + byte + " is not valid UTF-8";
     }
     p += length;
-    if (cp == kTab) {
-      out.push_back(kTab);
-      continue;
-    }
     if (line == 1 && column == 1 && cp == kByteOrderMark) {
       --column;
       continue;
     }
-    const int ch = pc::UnicodeToCp437(cp);
+    if (const Typographic* t = FindTypographic(cp)) {
+      if (firstSeen == 0) firstSeen = column;
+      if (std::find(seen.begin(), seen.end(), t) == seen.end()) seen.push_back(t);
+      for (const char* c = t->plain; *c != '\0'; ++c) {
+        out.push_back(static_cast<uint8_t>(*c));
+        columns.push_back(column);
+      }
+      continue;
+    }
+    const int ch = cp == kTab ? kTab : pc::UnicodeToCp437(cp);
     if (ch < 0) {
       faultColumn = column;
-      return CodePoint(cp) + " has no code page 437 form";
+      const std::string instead = WhatToWrite(cp);
+      return CodePoint(cp) + " has no code page 437 form" + (instead.empty() ? "" : "; " + instead);
     }
     out.push_back(static_cast<uint8_t>(ch));
+    columns.push_back(column);
   }
+  if (!seen.empty()) warnings.push_back({PunctuationWarning(seen), line, firstSeen});
   return "";
 }
 
@@ -132,8 +261,8 @@ CodeRead ReadColourCode(const std::vector<uint8_t>& chars, size_t at) {
   return read;
 }
 
-// The cells of one line: colour codes applied and removed, tabs expanded. Returns the column
-// (from 1) of a bar that starts no colour code, with the reason in `error`, or 0.
+// The cells of one line: colour codes applied and removed, tabs expanded. Returns the place
+// (from 1, in `chars`) of a bar that starts no colour code, with the reason in `error`, or 0.
 int LineCells(const std::vector<uint8_t>& chars, uint8_t& attribute, std::vector<Cell>& cells,
               std::string& error) {
   cells.clear();
@@ -213,20 +342,22 @@ Art ImportPipeText(std::string_view text, const PipeTextOptions& options) {
   }
   uint8_t attribute = options.attribute;
   std::vector<uint8_t> chars;
+  std::vector<int> columns;  // the source column of each of `chars`
   std::vector<Cell> cells;
   for (int line = 1; p < end; ++line) {
     const uint8_t* eol = std::find(p, end, '\n');
     const uint8_t* stop = eol;
     if (stop > p && stop[-1] == '\r') --stop;
-    art.error = DecodeLine(p, stop, line, options.encoding, chars, art.errorColumn);
+    art.error =
+        DecodeLine(p, stop, line, options.encoding, chars, columns, art.warnings, art.errorColumn);
     if (!art.Ok()) {
       art.errorLine = line;
       art.rows.clear();
       return art;
     }
-    if (const int column = LineCells(chars, attribute, cells, art.error); column > 0) {
+    if (const int at = LineCells(chars, attribute, cells, art.error); at > 0) {
       art.errorLine = line;
-      art.errorColumn = column;
+      art.errorColumn = columns[at - 1];
       art.rows.clear();
       return art;
     }
@@ -252,6 +383,29 @@ Art ImportPipeText(std::string_view text, const PipeTextOptions& options) {
   }
   if (art.rows.empty()) AppendBlankRow(art.rows);
   return art;
+}
+
+const char* PlainPunctuation(char32_t cp) {
+  const Typographic* t = FindTypographic(cp);
+  return t == nullptr ? nullptr : t->plain;
+}
+
+std::string WhatToWrite(char32_t cp) {
+  if (const char* plain = PlainPunctuation(cp)) {
+    return std::string("write ") + PlainShown(plain) + " instead";
+  }
+  if (const char letter = LetterWithoutMark(cp)) {
+    return std::string("write ") + letter + " instead: the letter without its mark";
+  }
+  for (const PlainSign& sign : kPlainSigns) {
+    if (sign.cp == cp) return std::string("write ") + sign.plain + " instead";
+  }
+  if (IsWideOrNarrowSpace(cp)) return "write a blank instead";
+  if (IsInvisible(cp)) return "leave it out: it shows nothing";
+  if (IsCombiningMark(cp)) {
+    return "a combining mark: leave it out, or write its letter and mark as one character";
+  }
+  return "";
 }
 
 }  // namespace importer

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "tools/import/art.h"
@@ -30,8 +31,23 @@ struct PipeTextOptions {
 
 // One row per line (or per wrapped line), cells after the text blank on attribute 7; at least
 // one row. Tabs go to the next multiple of 8 columns. Errors are placed at their line (and
-// column, counted in characters from 1): a bar that starts no colour code, bytes that are not
-// UTF-8, a character with no code page 437 form, a line too wide to be a row.
+// column, counted in characters of the source from 1): a bar that starts no colour code, bytes
+// that are not UTF-8, a character with no code page 437 form (saying what to write instead
+// where there is an obvious form), a line too wide to be a row. The typographic punctuation
+// that word processors write (PlainPunctuation) is written plainly, with one warning a line,
+// at the first such character.
 Art ImportPipeText(std::string_view text, const PipeTextOptions& options = {});
+
+// What a typographic character becomes in a UTF-8 text: the curly quotes ' and ", the en dash
+// -, the em dash --, the ellipsis ..., the no-break space a blank; nullptr for any other
+// character.
+const char* PlainPunctuation(char32_t cp);
+
+// What to write instead of a character that code page 437 has no form for, as a clause of a
+// message ("write L instead: the letter without its mark"), where there is an obvious form: a
+// Latin letter without the mark code page 437 lacks (U+0141 L, U+0107 c), a ligature as its
+// letters, typographic punctuation and signs as the plain characters they stand for, a
+// combining mark left out; "" when there is none.
+std::string WhatToWrite(char32_t cp);
 
 }  // namespace importer

@@ -155,7 +155,7 @@ void AppendSauce(std::vector<uint8_t>& out, SauceRecord record,
 
 void TakeSauce(const SauceSplit& split, Art& art) {
   art.hasSauce = split.hasRecord;
-  if (!split.warning.empty()) art.warnings.push_back(split.warning);
+  if (!split.warning.empty()) art.warnings.push_back({split.warning});
   if (!split.hasRecord) return;
   art.title = split.record.title;
   art.author = split.record.author;

@@ -65,6 +65,16 @@ void TakeField(EntryContext& cx, const std::string& utf8, size_t max, int line, 
   }
 }
 
+// FILE:LINE:COLUMN inside a source, as far as the place is known.
+std::string SourcePlace(const std::string& file, int line, int column) {
+  std::string place = file;
+  if (line > 0) {
+    place += ":" + std::to_string(line);
+    if (column > 0) place += ":" + std::to_string(column);
+  }
+  return place;
+}
+
 // The body of one entry from its source; errors name the source file, at the line and column
 // of the fault when the importer gives one.
 void ImportSource(EntryContext& cx, const Manifest& m, const fs::path& baseDir,
@@ -120,14 +130,12 @@ void ImportSource(EntryContext& cx, const Manifest& m, const fs::path& baseDir,
     art = importer::ImportPipeText(
         std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), options);
   }
-  for (const std::string& w : art.warnings) cx.Add(Severity::kWarning, shown, e.sourceLine, w);
+  for (const importer::ImportWarning& w : art.warnings) {
+    cx.Add(Severity::kWarning, SourcePlace(shown, w.line, w.column), e.sourceLine, w.text);
+  }
   if (!art.Ok()) {
-    std::string place = shown;
-    if (art.errorLine > 0) {
-      place += ":" + std::to_string(art.errorLine);
-      if (art.errorColumn > 0) place += ":" + std::to_string(art.errorColumn);
-    }
-    cx.Add(Severity::kError, place, e.sourceLine, art.error);
+    cx.Add(Severity::kError, SourcePlace(shown, art.errorLine, art.errorColumn), e.sourceLine,
+           art.error);
     return;
   }
   if (art.rows.size() > kMaxBodySize) {

@@ -2,6 +2,7 @@
 #include "tools/kit/text.h"
 
 #include "console/pc/cp437.h"
+#include "tools/import/pipetext.h"
 
 namespace kit {
 
@@ -29,8 +30,12 @@ bool Utf8ToCp437(std::string_view text, std::string& out, std::string& error) {
     }
     const int ch = pc::UnicodeToCp437(cp);
     if (ch < 0) {
+      // A title is packed exactly as written, so typographic punctuation is not written
+      // plainly here as it is in a text; the message says what to write.
+      const std::string instead = importer::WhatToWrite(cp);
       error = "character " + std::to_string(character) + " (" + CodePointName(cp) + " '" +
-              std::string(text.substr(p, length)) + "') has no code page 437 form";
+              std::string(text.substr(p, length)) + "') has no code page 437 form" +
+              (instead.empty() ? "" : "; " + instead);
       return false;
     }
     out += static_cast<char>(ch);
