@@ -21,6 +21,8 @@ let bigFile;
 // the tab's other memory, and that reading it takes far longer than reading a small one.
 const BIG = 200 * 1024 * 1024;
 const MIB = 1024 * 1024;
+// The size of the issue whose transfer shows its progress.
+const PACED = 5e6;
 
 before(async () => {
   const site = web.publishSite();
@@ -36,7 +38,14 @@ before(async () => {
   elsewhere = await web.serve(otherSite, {headers: {'Access-Control-Allow-Origin': '*'}});
   const redirect = (to) => (req, res) => res.writeHead(302, {Location: to()}).end();
   const sample = fs.readFileSync(web.sampleIssue);
-  const fiveMegabytes = fs.readFileSync(web.largeIssue(path.join(site, 'five.dat'), 5e6));
+  // Five megabytes of the red issue, its NEWS body moved to the very end: what shows on the
+  // NEWS page came last.
+  const red = fs.readFileSync(redFile);
+  const [bodyAt, bodySize] = [red.readUInt32LE(76), red.readUInt32LE(80)];
+  const fiveMegabytes = Buffer.alloc(PACED, 'movra ');
+  red.copy(fiveMegabytes, 0, 0, bodyAt);
+  red.copy(fiveMegabytes, fiveMegabytes.length - bodySize, bodyAt, bodyAt + bodySize);
+  fiveMegabytes.writeUInt32LE(fiveMegabytes.length - bodySize, 76);
   server = await web.serve(site, {
     statuses: {'/locked.dat': 403},
     routes: {
@@ -62,7 +71,10 @@ after(async () => {
   await browser?.close();
   await server?.close();
   await elsewhere?.close();
-  if (bigFile) fs.rmSync(bigFile);
+  // The large files go with the folders they are in.
+  for (const dir of [server?.root, bigFile && path.dirname(bigFile)]) {
+    if (dir) fs.rmSync(dir, {recursive: true, force: true});
+  }
 });
 
 // The page at `query`; with `stallMs`, the page gives up a transfer still for that long
@@ -243,7 +255,6 @@ test('a transfer that stalls ends with a line saying so, and one that trickles i
 
 test('a transfer of more than a megabyte shows how far it has come', {timeout: 60000},
      async () => {
-  const size = fs.statSync(path.join(server.root, 'five.dat')).size;
   for (const [name, sized] of [['sized', true], ['unsized', false]]) {
     const {page, errors} = await openPage(`?issue=${name}`);
     // What the line and the bar say until the reader starts on the issue.
@@ -264,19 +275,20 @@ test('a transfer of more than a megabyte shows how far it has come', {timeout: 6
     assert.ok(got.length >= 3,
               `${name}: the figure moved on (${JSON.stringify(seen.map((s) => s.text))})`);
     assert.deepEqual(got, [...got].sort((a, b) => a - b), `${name}: and only forwards`);
-    assert.ok(got.every((mb) => mb <= size / 1e6 + 0.05), name);
+    assert.ok(got.every((mb) => mb <= PACED / 1e6 + 0.05), name);
     for (const s of shown) {
       assert.ok(s.shown, `${name}: the bar is shown with "${s.text}"`);
       if (sized) {
-        assert.equal(Number(pattern.exec(s.text)[2]), Number((size / 1e6).toFixed(1)), name);
-        assert.equal(s.max, size, name);
+        assert.equal(Number(pattern.exec(s.text)[2]), Number((PACED / 1e6).toFixed(1)), name);
+        assert.equal(s.max, PACED, name);
         assert.ok(Math.abs(s.value / 1e6 - Number(pattern.exec(s.text)[1])) <= 0.05, name);
       } else {
         assert.equal(s.value, null, `${name}: the bar cannot say how much is left`);
       }
     }
     assert.equal(await page.isVisible('#progress'), false, `${name}: no bar once it has come`);
-    await web.inputAsked(page);
+    await toNews(page);
+    assert.equal(await newsIsRed(page), true, `${name}: all of it came`);
     assert.deepEqual(errors, [], name);
     await page.close();
   }
