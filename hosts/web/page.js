@@ -1,6 +1,7 @@
 // The page around the reader: which issue it reads (ARTICLES.DAT beside the page, another
 // of the same site named by ?issue=, or a file dropped on the page or chosen with "open an
-// issue"), the canvas scaled to the window, the keyboard and the touch bar, the one-line
+// issue") and how it comes (one transfer at a time, its progress shown, given up when it
+// stalls), the canvas scaled to the window, the keyboard and the touch bar, the one-line
 // message, and the end with its closing line and "read again". Appended to the compiled
 // program's script, so it shares its scope (ccall, FS, HEAPU8 and the exports).
 (function () {
