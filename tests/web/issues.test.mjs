@@ -228,6 +228,15 @@ test('the file chosen or dropped last is read, however long the one before it ta
     assert.deepEqual(errors, [], how);
     await page.close();
   }
+  // An address still coming when a file is chosen is given up, and so is its stall.
+  const {page} = await openPage('?issue=silent', {stallMs: 1000});
+  await choose(page, redFile);
+  await reading(page, 'other.dat');
+  await page.waitForTimeout(2000);
+  assert.match(await message(page), /^Reading other\.dat:/);
+  await toNews(page);
+  assert.equal(await newsIsRed(page), true);
+  await page.close();
 });
 
 test('a transfer that stalls ends with a line saying so, and one that trickles is read',
