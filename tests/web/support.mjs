@@ -339,6 +339,65 @@ export function state(page) {
   return page.evaluate(() => document.body.dataset.state);
 }
 
+// --- Reading an issue on the page ------------------------------------------------------------
+
+// The line the page ends every message about an issue it could not read with.
+export const HOW_TO_OPEN = 'Drop an issue on the page, or use “open an issue”.';
+
+// A new page of `browser` at `origin` and `query`, and the script errors it reports. With
+// `stallMs`, the page gives up a transfer still for that long rather than for its own 10 s.
+export async function openIssuePage(browser, origin, query = '', {stallMs} = {}) {
+  const page = await browser.newPage({viewport: {width: 1500, height: 900}});
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(e.message));
+  if (stallMs) await page.addInitScript((ms) => { window.movraStallMs = ms; }, stallMs);
+  await page.goto(`${origin}/${query}`);
+  return {page, errors};
+}
+
+export function message(page) {
+  return page.textContent('#message');
+}
+
+export async function ended(page, timeout = 20000) {
+  await page.waitForFunction(() => document.body.dataset.state === 'ended', null, {timeout});
+}
+
+// Chooses `file` with "open an issue".
+export async function choose(page, file) {
+  const [chooser] = await Promise.all([page.waitForEvent('filechooser'), page.click('#choose')]);
+  await chooser.setFiles(file);
+}
+
+// Drops a copy of `file` on the page.
+export async function drop(page, file) {
+  await page.evaluate(([name, bytes]) => {
+    const data = new DataTransfer();
+    data.items.add(new File([new Uint8Array(bytes)], name));
+    document.getElementById('screen').dispatchEvent(
+        new DragEvent('drop', {dataTransfer: data, bubbles: true, cancelable: true}));
+  }, [path.basename(file), [...fs.readFileSync(file)]]);
+}
+
+// Waits until the page says it reads `name`.
+export async function reading(page, name, timeout = 20000) {
+  await page.waitForFunction((name) => document.getElementById('message').textContent
+                                 .startsWith(`Reading ${name}:`), name, {timeout});
+}
+
+// Into the NEWS page of the issue being read, from its intro.
+export async function toNews(page) {
+  await inputAsked(page);
+  await andWaitForInput(page, () => page.keyboard.press('Enter'));
+  await andWaitForInput(page, () => page.keyboard.press('Enter'));
+}
+
+// Whether the NEWS page shown is that of redIssue().
+export async function newsIsRed(page) {
+  const {x, y} = cellPixel(40, 12);
+  return JSON.stringify(await pixel(page, x, y)) === JSON.stringify(RED);
+}
+
 // --- What a tab holds -------------------------------------------------------------------------
 
 // The process ids of the browser's renderers (one of which runs each tab).
