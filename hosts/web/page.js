@@ -1,6 +1,7 @@
 // The page around the reader: which issue it reads (ARTICLES.DAT beside the page, another
 // of the same site named by ?issue=, or a file dropped on the page or chosen with "open an
-// issue"), the canvas scaled to the window, the keyboard and the touch bar, the one-line
+// issue") and how it comes (one transfer at a time, its progress shown, given up when it
+// stalls), the canvas scaled to the window, the keyboard and the touch bar, the one-line
 // message, and the end with its closing line and "read again". Appended to the compiled
 // program's script, so it shares its scope (ccall, FS, HEAPU8 and the exports).
 (function () {
@@ -212,45 +213,216 @@
     return {label: label, bytes: bytes, problem: problem};
   }
 
+  // How long a transfer may go without a byte before the page gives it up. A script driving
+  // the page may set window.movraStallMs before the page loads, to wait less.
+  var STALL_MS = window.movraStallMs > 0 ? Number(window.movraStallMs) : 10000;
+  // A transfer larger than this shows how far it has come.
+  var SHOW_PROGRESS_FROM = 1000 * 1000;
+  var progress = document.getElementById('progress');
+
+  // The issue the page is getting: only the one the reader asked for last is read. A newer
+  // request gives up the transfer before it, so that a large file chosen first cannot end up
+  // read over a small one chosen after it.
+  var transfer = null;  // {label, abort (an AbortController), reader, timer, shown}
+
+  function begin(label) {
+    giveUp();
+    var t = {label: label, abort: new AbortController(), reader: null, timer: 0, shown: ''};
+    transfer = t;
+    setMessage('Loading ' + label + '\u2026');
+    stillComing(t);
+    return t;
+  }
+
+  function giveUp() {
+    var t = transfer;
+    if (!t) return;
+    transfer = null;
+    clearTimeout(t.timer);
+    progress.hidden = true;
+    t.abort.abort();
+    if (t.reader) t.reader.cancel().catch(function () { /* already ended */ });
+  }
+
+  // Something came: the stall timer starts over.
+  function stillComing(t) {
+    clearTimeout(t.timer);
+    t.timer = setTimeout(function () {
+      finish(t, Issue(t.label, null, t.label + ' could not be read: nothing came for ' +
+          STALL_MS / 1000 + ' s.'));
+    }, STALL_MS);
+  }
+
+  // The end of transfer `t`, unless a newer one has taken its place.
+  function finish(t, issue) {
+    if (t !== transfer) return;
+    giveUp();
+    open(issue);
+  }
+
+  // The line for a transfer that failed with `error`: too large to hold, or `why` (if any).
+  function unreadable(label, error, why) {
+    if (error instanceof RangeError) why = 'it is larger than this browser can hold';
+    return label + ' could not be read' + (why ? ': ' + why : '') + '.';
+  }
+
+  function megabytes(n) {
+    return (n / (1000 * 1000)).toFixed(1);
+  }
+
+  // `got` bytes of `size` (0: not known) have come; past the size that shows progress, the
+  // message line and the bar under the screen say how far.
+  function showProgress(t, got, size) {
+    if (Math.max(got, size) <= SHOW_PROGRESS_FROM) return;
+    var text = 'Loading ' + t.label + ': ' + megabytes(got) +
+        (size >= got ? ' of ' + megabytes(size) : '') + ' MB\u2026';
+    if (text === t.shown) return;
+    t.shown = text;
+    setMessage(text);
+    progress.hidden = false;
+    if (size >= got) {
+      progress.max = size;
+      progress.value = got;
+    } else {
+      progress.removeAttribute('value');
+    }
+  }
+
+  // Reads `stream` to its end into one buffer of the size expected (`size`, 0 when it is not
+  // known, grown when more comes), so that the page never holds the issue twice over: the
+  // program's file system is handed this buffer. Where the stream can, it reads straight into
+  // the buffer, leaving no pieces behind for the garbage collector to find some time later.
+  // Resolves to the bytes, or to null when `t` was given up; rejects when the stream breaks
+  // off or the bytes cannot be held.
+  function readAll(t, stream, size) {
+    var bytes;
+    try {
+      bytes = new Uint8Array(size);
+    } catch (e) {
+      bytes = new Uint8Array(0);  // more than the browser will give at once: grow as it comes
+    }
+    var got = 0;
+    if (!stream) return Promise.resolve(bytes);
+    var reader, direct = true;
+    try {
+      try {
+        reader = stream.getReader({mode: 'byob'});
+      } catch (e) {
+        reader = stream.getReader();
+        direct = false;
+      }
+    } catch (e) {
+      return Promise.reject(e);
+    }
+    t.reader = reader;
+    showProgress(t, 0, size);
+    function next() {
+      // A full buffer is not grown until more is known to come: a small read says.
+      var into = direct && got < bytes.length;
+      var view = !direct ? undefined :
+          into ? new Uint8Array(bytes.buffer, got) : new Uint8Array(1 << 16);
+      return reader.read(view).then(function (part) {
+        if (t !== transfer) return null;
+        var chunk = part.value;
+        // Reading into the buffer hands it over and back, as a new view of the same bytes.
+        if (into && chunk) bytes = new Uint8Array(chunk.buffer);
+        // What was never written of a buffer larger than the issue takes no memory.
+        if (part.done) return got === bytes.length ? bytes : bytes.subarray(0, got);
+        if (!into) {
+          if (got + chunk.length > bytes.length) {
+            var larger = new Uint8Array(Math.max(got + chunk.length, bytes.length * 2, 1 << 16));
+            larger.set(bytes.subarray(0, got));
+            bytes = larger;
+          }
+          bytes.set(chunk, got);
+        }
+        got += chunk.length;
+        stillComing(t);
+        showProgress(t, got, size);
+        return next();
+      });
+    }
+    return next();
+  }
+
+  // Only an address of the page's own site is fetched.
+  function onThisSite(href) {
+    try {
+      return new URL(href, location.href).origin === location.origin;
+    } catch (e) {
+      return false;
+    }
+  }
+
+  function otherSite(what) {
+    return 'Only an issue from this site can be opened by address, and ' + what + '.';
+  }
+
+  // Gets the issue at `address` of this site and reads it. The request may only ever reach
+  // this site: a redirect to another one fails before anything is sent there.
   function fetchIssue(address) {
+    var t = begin(address);
+    var fail = function (problem) { finish(t, Issue(address, null, problem)); };
     var url;
     try {
       url = new URL(address, location.href);
     } catch (e) {
-      return Promise.resolve(Issue(address, null, address + ' is not an address.'));
+      return fail(address + ' is not an address.');
     }
-    if (location.protocol === 'file:') return Promise.resolve(Issue(address, null, SERVE_IT));
-    if (url.origin !== location.origin) {
-      return Promise.resolve(Issue(address, null, 'Only an issue from this site can be ' +
-          'opened by address, and ' + url.href + ' is not on it.'));
-    }
-    return fetch(url.href, {cache: 'no-cache', credentials: 'same-origin'}).then(
-        function (response) {
-          if (response.status === 404 || response.status === 410) {
-            return Issue(address, null, 'There is no issue at ' + address + '.');
-          }
-          if (!response.ok) {
-            return Issue(address, null, address + ' could not be read: the server answered ' +
-                response.status + (response.statusText ? ' ' + response.statusText : '') + '.');
-          }
-          return response.arrayBuffer().then(function (data) {
-            return Issue(address, new Uint8Array(data), null);
-          }, function () {
-            return Issue(address, null, address + ' could not be read: the transfer broke off.');
-          });
-        },
-        function () {
-          return Issue(address, null, address + ' could not be read: the server did not answer.');
-        });
+    if (location.protocol === 'file:') return fail(SERVE_IT);
+    if (!onThisSite(url.href)) return fail(otherSite(url.href + ' is not on it'));
+    var leadsAway = otherSite(address + ' leads to another site');
+    var ask = {mode: 'same-origin', cache: 'no-cache', credentials: 'same-origin',
+               signal: t.abort.signal};
+    fetch(url.href, ask).then(function (response) {
+      if (t !== transfer) return;
+      if (!onThisSite(response.url)) return fail(leadsAway);
+      if (response.status === 404 || response.status === 410) {
+        return fail('There is no issue at ' + address + '.');
+      }
+      if (!response.ok) {
+        return fail(address + ' could not be read: the server answered ' + response.status +
+            (response.statusText ? ' ' + response.statusText : '') + '.');
+      }
+      stillComing(t);
+      // A compressed answer's length is not the issue's.
+      var length = response.headers.get('Content-Encoding') ? 0 :
+          Number(response.headers.get('Content-Length')) || 0;
+      return readAll(t, response.body, length).then(function (bytes) {
+        if (bytes) finish(t, Issue(address, bytes, null));
+      }, function (error) {
+        fail(unreadable(address, error, 'the transfer broke off'));
+      });
+    }, function () {
+      if (t !== transfer) return;
+      // The fetch fails alike for a server that does not answer and for a redirect to
+      // another site; asking again without following redirects tells which, and sends
+      // nothing beyond this site.
+      ask.redirect = 'manual';
+      return fetch(url.href, ask).then(function (response) {
+        if (response.body) response.body.cancel().catch(function () { /* ended */ });
+        return response.type === 'opaqueredirect';
+      }, function () {
+        return false;
+      }).then(function (redirected) {
+        fail(redirected ? leadsAway : address + ' could not be read: the server did not answer.');
+      });
+    });
   }
 
   function readFile(file) {
     var label = file.name || 'the file';
-    var read = file.arrayBuffer ? file.arrayBuffer() : Promise.reject(new Error());
-    return read.then(function (data) {
-      return Issue(label, new Uint8Array(data), null);
-    }, function () {
-      return Issue(label, null, label + ' could not be read.');
+    var t = begin(label);
+    var read;
+    try {
+      read = readAll(t, file.stream(), file.size);
+    } catch (e) {
+      read = Promise.reject(e);
+    }
+    read.then(function (bytes) {
+      if (bytes) finish(t, Issue(label, bytes, null));
+    }, function (error) {
+      finish(t, Issue(label, null, unreadable(label, error, '')));
     });
   }
 
@@ -259,7 +431,9 @@
   function placeIssue(issue) {
     try { FS.mkdir(ISSUE_DIR); } catch (e) { /* it is there from an earlier run */ }
     try { FS.unlink(ISSUE_PATH); } catch (e) { /* there was none */ }
-    if (issue.bytes) FS.writeFile(ISSUE_PATH, issue.bytes);
+    // The file system takes the page's own bytes rather than a copy of them: a large issue is
+    // held once.
+    if (issue.bytes) FS.writeFile(ISSUE_PATH, issue.bytes, {canOwn: true});
   }
 
   // Reads `issue`, stopping the one being read first.
@@ -310,7 +484,9 @@
   }
 
   again.addEventListener('click', function () {
-    if (lastIssue) open(lastIssue);
+    if (!lastIssue) return;
+    giveUp();
+    open(lastIssue);
   });
   choose.addEventListener('click', function () {
     chooser.click();
@@ -319,7 +495,7 @@
     var file = chooser.files && chooser.files[0];
     chooser.value = '';
     focusScreen();
-    if (file) readFile(file).then(open);
+    if (file) readFile(file);
   });
 
   window.addEventListener('dragover', function (event) {
@@ -334,7 +510,7 @@
     event.preventDefault();
     body.classList.remove('dragging');
     var file = event.dataTransfer && event.dataTransfer.files && event.dataTransfer.files[0];
-    if (file) readFile(file).then(open);
+    if (file) readFile(file);
   });
 
   // --- Start -------------------------------------------------------------------------------
@@ -343,9 +519,7 @@
   fit();
   focusScreen();
   var wanted = new URLSearchParams(location.search).get('issue');
-  fetchIssue(wanted !== null && wanted !== '' ? wanted : 'ARTICLES.DAT').then(function (issue) {
-    if (!nextIssue && !lastIssue) open(issue);
-  });
+  fetchIssue(wanted !== null && wanted !== '' ? wanted : 'ARTICLES.DAT');
   // The program's script could not load or run its WebAssembly (a server without the file,
   // a browser without WebAssembly): nothing more can be read here.
   Module.onAbort = function (what) {

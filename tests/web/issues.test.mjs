@@ -1,13 +1,15 @@
 // Which issue the page reads: a file dropped on it or chosen with "open an issue" restarts
 // the reader on that file; a missing, unreadable or damaged issue goes the program's own way
 // (the missing-file message, or the run-time error report under the closing line) with one
-// line on the page saying what happened; an address on another site is never fetched.
+// line on the page saying what happened; an address on another site is never fetched, not
+// even through a redirect.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import {after, before, test} from 'node:test';
 
 import * as web from './support.mjs';
+import {choose, drop, ended, HOW_TO_OPEN, message, newsIsRed, reading, toNews} from './support.mjs';
 
 const browserKit = await web.requireBrowser();
 let browser;
@@ -21,8 +23,20 @@ before(async () => {
   // A damaged issue: the sample cut off inside its directory.
   fs.writeFileSync(path.join(site, 'bad.dat'), fs.readFileSync(web.sampleIssue).subarray(0, 1000));
   fs.copyFileSync(web.sampleIssue, path.join(site, 'locked.dat'));
-  server = await web.serve(site, {'/locked.dat': 403});
-  elsewhere = await web.serve(site);
+  fs.copyFileSync(redFile, path.join(site, 'red.dat'));
+  // Another site, which lets any site read its issue (the red one).
+  const otherSite = web.tempDir('elsewhere');
+  fs.copyFileSync(redFile, path.join(otherSite, 'ARTICLES.DAT'));
+  elsewhere = await web.serve(otherSite, {headers: {'Access-Control-Allow-Origin': '*'}});
+  const redirect = (to) => (req, res) => res.writeHead(302, {Location: to()}).end();
+  server = await web.serve(site, {
+    statuses: {'/locked.dat': 403},
+    routes: {
+      '/go': redirect(() => `${elsewhere.origin}/ARTICLES.DAT`),
+      '/hop': redirect(() => '/go'),
+      '/moved': redirect(() => '/red.dat'),
+    },
+  });
   browser = await web.launch(browserKit);
 });
 after(async () => {
@@ -31,39 +45,16 @@ after(async () => {
   await elsewhere?.close();
 });
 
-async function openPage(query = '') {
-  const page = await browser.newPage({viewport: {width: 1500, height: 900}});
-  const errors = [];
-  page.on('pageerror', (e) => errors.push(e.message));
-  await page.goto(`${server.origin}/${query}`);
-  return {page, errors};
-}
-
-// Into the NEWS page of the issue being read, from its intro.
-async function toNews(page) {
-  await web.inputAsked(page);
-  await web.andWaitForInput(page, () => page.keyboard.press('Enter'));
-  await web.andWaitForInput(page, () => page.keyboard.press('Enter'));
-}
-
-async function newsIsRed(page) {
-  const {x, y} = web.cellPixel(40, 12);
-  return JSON.stringify(await web.pixel(page, x, y)) === JSON.stringify(web.RED);
+function openPage(query = '') {
+  return web.openIssuePage(browser, server.origin, query);
 }
 
 test('a file dropped on the page restarts the reader on it', {timeout: 60000}, async () => {
   const {page, errors} = await openPage();
   await toNews(page);
   assert.equal(await newsIsRed(page), false, 'the sample issue\'s NEWS');
-  const bytes = [...fs.readFileSync(redFile)];
-  await page.evaluate((bytes) => {
-    const data = new DataTransfer();
-    data.items.add(new File([new Uint8Array(bytes)], 'other.dat'));
-    document.getElementById('screen').dispatchEvent(
-        new DragEvent('drop', {dataTransfer: data, bubbles: true, cancelable: true}));
-  }, bytes);
-  await page.waitForFunction(() => document.getElementById('message').textContent
-                                 .startsWith('Reading other.dat'));
+  await drop(page, redFile);
+  await reading(page, 'other.dat');
   await toNews(page);
   assert.equal(await newsIsRed(page), true, 'the dropped issue\'s NEWS');
   assert.deepEqual(errors, []);
@@ -73,10 +64,8 @@ test('a file dropped on the page restarts the reader on it', {timeout: 60000}, a
 test('"open an issue" reads the file chosen', {timeout: 60000}, async () => {
   const {page} = await openPage();
   await web.inputAsked(page);
-  const [chooser] = await Promise.all([page.waitForEvent('filechooser'), page.click('#choose')]);
-  await chooser.setFiles(redFile);
-  await page.waitForFunction(() => document.getElementById('message').textContent
-                                 .startsWith('Reading other.dat'));
+  await choose(page, redFile);
+  await reading(page, 'other.dat');
   assert.equal(await page.evaluate(() => document.activeElement.id), 'screen');
   await toNews(page);
   assert.equal(await newsIsRed(page), true);
@@ -95,26 +84,47 @@ test('a missing, unreadable or damaged issue ends the program\'s way, with a lin
      message: /^bad\.dat is damaged: the reader stopped with run-time error 100\. Drop/,
      closing: />> movra issue number 2\nRuntime error 100 at [0-9A-F]{4}:[0-9A-F]{4}\.\n$/},
   ];
-  // Serve the missing case from a site without ARTICLES.DAT.
-  fs.rmSync(path.join(server.root, 'ARTICLES.DAT'));
-  for (const c of cases) {
-    const {page, errors} = await openPage(c.query);
-    await page.waitForFunction(() => document.body.dataset.state === 'ended', null,
-                               {timeout: 20000});
-    assert.match(await page.textContent('#message'), c.message, c.query);
-    assert.match(await page.textContent('#closing'), c.closing, c.query);
-    assert.ok(await page.isVisible('#again'), c.query);
-    assert.deepEqual(errors, [], c.query);
-    await page.close();
+  // Serve the missing case from a site without ARTICLES.DAT, for this test only.
+  const issue = path.join(server.root, 'ARTICLES.DAT');
+  fs.renameSync(issue, `${issue}.away`);
+  try {
+    for (const c of cases) {
+      const {page, errors} = await openPage(c.query);
+      await ended(page);
+      assert.match(await message(page), c.message, c.query);
+      assert.match(await page.textContent('#closing'), c.closing, c.query);
+      assert.ok(await page.isVisible('#again'), c.query);
+      assert.deepEqual(errors, [], c.query);
+      await page.close();
+    }
+  } finally {
+    fs.renameSync(`${issue}.away`, issue);
   }
 });
 
-test('an issue on another site is not fetched', {timeout: 60000}, async () => {
+test('an issue on another site is not fetched, not even through a redirect', {timeout: 90000},
+     async () => {
   const other = `${elsewhere.origin}/ARTICLES.DAT`;
-  const {page} = await openPage(`?issue=${encodeURIComponent(other)}`);
-  await page.waitForFunction(() => document.body.dataset.state === 'ended');
-  assert.match(await page.textContent('#message'),
-               /^Only an issue from this site can be opened by address, and http:\/\/127\.0\.0\.1:\d+\/ARTICLES\.DAT is not on it\./);
-  assert.deepEqual(elsewhere.requests, []);
+  const refused = (what) => new RegExp(
+      `^Only an issue from this site can be opened by address, and ${what}\\. ${HOW_TO_OPEN}$`);
+  for (const [query, why] of [
+    [`?issue=${encodeURIComponent(other)}`,
+     'http://127\\.0\\.0\\.1:\\d+/ARTICLES\\.DAT is not on it'],
+    // This site sends the address on to the other one, directly or by way of itself.
+    ['?issue=go', 'go leads to another site'],
+    ['?issue=hop', 'hop leads to another site'],
+  ]) {
+    const {page, errors} = await openPage(query);
+    await ended(page);
+    assert.match(await message(page), refused(why), query);
+    assert.deepEqual(elsewhere.requests, [], `${query}: nothing was asked of the other site`);
+    assert.deepEqual(errors, [], query);
+    await page.close();
+  }
+  // A redirect within the site is followed.
+  const {page} = await openPage('?issue=moved');
+  await reading(page, 'moved');
+  await toNews(page);
+  assert.equal(await newsIsRed(page), true);
   await page.close();
 });

@@ -127,15 +127,21 @@ const TYPES = {
 };
 
 // A static server of `root` on 127.0.0.1 and a free port. `requests` lists the paths asked
-// for, so a test can tell that nothing was fetched; `statuses` maps paths to the error status
-// the server answers them with.
-export async function serve(root, statuses = {}) {
+// for, so a test can tell that nothing was fetched. Options: `statuses` maps paths to the
+// error status the server answers them with; `routes` maps paths to handlers (req, res) that
+// answer them their own way (a redirect, an answer that stalls or comes slowly); `headers` are
+// sent with every file. Closing the server drops the connections still open.
+export async function serve(root, {statuses = {}, routes = {}, headers = {}} = {}) {
   const requests = [];
   const server = http.createServer((req, res) => {
     const url = new URL(req.url, 'http://127.0.0.1');
     requests.push(url.pathname);
     if (statuses[url.pathname]) {
       res.writeHead(statuses[url.pathname]).end();
+      return;
+    }
+    if (routes[url.pathname]) {
+      routes[url.pathname](req, res);
       return;
     }
     const name = url.pathname.endsWith('/') ? `${url.pathname}index.html` : url.pathname;
@@ -146,16 +152,55 @@ export async function serve(root, statuses = {}) {
     }
     fs.readFile(file, (err, data) => {
       if (err) {
-        res.writeHead(404).end();
+        res.writeHead(404, headers).end();
         return;
       }
-      res.writeHead(200, {'Content-Type': TYPES[path.extname(file)] || 'application/octet-stream'});
+      res.writeHead(200, {'Content-Type': TYPES[path.extname(file)] || 'application/octet-stream',
+                          ...headers});
       res.end(data);
     });
   });
   await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
   const origin = `http://127.0.0.1:${server.address().port}`;
-  return {origin, root, requests, close: () => new Promise((resolve) => server.close(resolve))};
+  return {origin, root, requests, close: () => new Promise((resolve) => {
+    server.close(resolve);
+    server.closeAllConnections();
+  })};
+}
+
+// Answers with `data` in `parts` pieces, `gapMs` apart, with its length in the headers or,
+// when `withLength` is false, without (a chunked answer).
+export function paced(data, parts, gapMs, withLength = true) {
+  return (req, res) => {
+    res.writeHead(200, {'Content-Type': 'application/octet-stream',
+                        ...(withLength ? {'Content-Length': data.length} : {})});
+    const size = Math.ceil(data.length / parts);
+    let at = 0;
+    const send = () => {
+      if (res.destroyed) return;
+      res.write(data.subarray(at, at + size));
+      at += size;
+      if (at >= data.length) res.end();
+      else setTimeout(send, gapMs);
+    };
+    send();
+  };
+}
+
+// A copy of the sample issue padded to `size` bytes: a valid issue of any size (the reader
+// reads only its directory and bodies), written to `file`.
+export function largeIssue(file, size) {
+  const sample = fs.readFileSync(sampleIssue);
+  const fd = fs.openSync(file, 'w');
+  fs.writeSync(fd, sample);
+  // Padding that is not all zeros, so that nothing along the way can keep it as untouched
+  // pages.
+  const block = Buffer.alloc(1 << 20, 'movra ');
+  for (let at = sample.length; at < size; at += block.length) {
+    fs.writeSync(fd, block, 0, Math.min(block.length, size - at));
+  }
+  fs.closeSync(fd);
+  return file;
 }
 
 // --- The page's canvas ------------------------------------------------------------------------
@@ -292,4 +337,103 @@ export function replayScreens(dir, script, out) {
 
 export function state(page) {
   return page.evaluate(() => document.body.dataset.state);
+}
+
+// --- Reading an issue on the page ------------------------------------------------------------
+
+// The line the page ends every message about an issue it could not read with.
+export const HOW_TO_OPEN = 'Drop an issue on the page, or use “open an issue”.';
+
+// A new page of `browser` at `origin` and `query`, and the script errors it reports. With
+// `stallMs`, the page gives up a transfer still for that long rather than for its own 10 s.
+export async function openIssuePage(browser, origin, query = '', {stallMs} = {}) {
+  const page = await browser.newPage({viewport: {width: 1500, height: 900}});
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(e.message));
+  if (stallMs) await page.addInitScript((ms) => { window.movraStallMs = ms; }, stallMs);
+  await page.goto(`${origin}/${query}`);
+  return {page, errors};
+}
+
+export function message(page) {
+  return page.textContent('#message');
+}
+
+export async function ended(page, timeout = 20000) {
+  await page.waitForFunction(() => document.body.dataset.state === 'ended', null, {timeout});
+}
+
+// Chooses `file` with "open an issue".
+export async function choose(page, file) {
+  const [chooser] = await Promise.all([page.waitForEvent('filechooser'), page.click('#choose')]);
+  await chooser.setFiles(file);
+}
+
+// Drops a copy of `file` on the page.
+export async function drop(page, file) {
+  await page.evaluate(([name, bytes]) => {
+    const data = new DataTransfer();
+    data.items.add(new File([new Uint8Array(bytes)], name));
+    document.getElementById('screen').dispatchEvent(
+        new DragEvent('drop', {dataTransfer: data, bubbles: true, cancelable: true}));
+  }, [path.basename(file), [...fs.readFileSync(file)]]);
+}
+
+// Waits until the page says it reads `name`.
+export async function reading(page, name, timeout = 20000) {
+  await page.waitForFunction((name) => document.getElementById('message').textContent
+                                 .startsWith(`Reading ${name}:`), name, {timeout});
+}
+
+// Into the NEWS page of the issue being read, from its intro.
+export async function toNews(page) {
+  await inputAsked(page);
+  await andWaitForInput(page, () => page.keyboard.press('Enter'));
+  await andWaitForInput(page, () => page.keyboard.press('Enter'));
+}
+
+// Whether the NEWS page shown is that of redIssue().
+export async function newsIsRed(page) {
+  const {x, y} = cellPixel(40, 12);
+  return JSON.stringify(await pixel(page, x, y)) === JSON.stringify(RED);
+}
+
+// --- What a tab holds -------------------------------------------------------------------------
+
+// The process ids of the browser's renderers (one of which runs each tab).
+export async function rendererPids(browser) {
+  const cdp = await browser.newBrowserCDPSession();
+  const {processInfo} = await cdp.send('SystemInfo.getProcessInfo');
+  await cdp.detach();
+  return processInfo.filter((p) => p.type === 'renderer').map((p) => p.id);
+}
+
+function statusBytes(pid, field) {
+  const line = fs.readFileSync(`/proc/${pid}/status`, 'utf8').split('\n')
+      .find((l) => l.startsWith(`${field}:`));
+  return Number(/(\d+) kB/.exec(line)[1]) * 1024;
+}
+
+// Why the peak memory of a process cannot be measured here, or null when it can: Linux keeps
+// the peak resident size of each process, and lets its owner start it over.
+export function peakUnmeasurable(pid) {
+  try {
+    fs.accessSync(`/proc/${pid}/clear_refs`, fs.constants.W_OK);
+    statusBytes(pid, 'VmHWM');
+    return null;
+  } catch (e) {
+    return `the peak memory of process ${pid} cannot be read and reset here (${e.message})`;
+  }
+}
+
+// Starts the peak resident size of process `pid` over from what it holds now, and returns
+// that, in bytes.
+export function restartPeak(pid) {
+  fs.writeFileSync(`/proc/${pid}/clear_refs`, '5');
+  return statusBytes(pid, 'VmRSS');
+}
+
+// The largest resident size of process `pid` since its peak was last started over, in bytes.
+export function peakResident(pid) {
+  return statusBytes(pid, 'VmHWM');
 }
