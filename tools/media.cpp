@@ -79,14 +79,15 @@ constexpr cli::OptionSpec kRecordOptions[] = {
 const Subcommand kRecord{
     "movrakit record",
     kRecordOptions,
-    {.usage = "movrakit record [OPTION]... SCRIPT -o FILE.gif\n",
+    {.usage = "movrakit record [OPTION]... SCRIPT [DIR | FILE] -o FILE.gif\n",
      .about = "Run the magazine headless with the key script SCRIPT (a file, or - for standard\n"
               "input), as movrakit replay does, and record every frame the 70 Hz display\n"
               "presents, then the screen as the program left it for two seconds, as an\n"
               "animated GIF. A script that ends before the program does makes a clip.\n",
      .options =
-         "      --dir=DIR         run in DIR, the folder of the issue (default: the current\n"
-         "                        one)\n"
+         "      --dir=DIR         run in DIR, the folder of the issue, as a DIR after SCRIPT\n"
+         "                        does (default: the current one; FILE is an issue's data\n"
+         "                        file under any name)\n"
          "      --heap=BYTES      the heap DOS gives the program, 0 to 100000 (default\n"
          "                        100000)\n"
          "  -o, --output=FILE     write the animation to FILE; - is standard output\n"
@@ -279,14 +280,9 @@ int RecordMain(const std::vector<std::string>& args) {
     return cli::UsageError(kRecord.name, message);
   };
   if (a->operands.empty()) return usage("name the key script to record");
-  if (a->operands.size() > 1) {
-    return usage("give one key script, not " + cli::Printable(a->operands[1]) + " too");
-  }
   const std::string* output = a->Value("output");
   if (output == nullptr) return usage("name the animation to write with -o FILE.gif");
-  pc::MachineSettings settings;
   std::string error;
-  if (!TakeRunOptions(kRecord, *a, settings, error)) return usage(error);
   bool nineDots = true;
   if (!ParseDots(*a, nineDots, error)) return usage(error);
   int fps = media::kDefaultFps;
@@ -295,6 +291,8 @@ int RecordMain(const std::vector<std::string>& args) {
     if (!n) return usage("--fps needs a number of frames a second from 1 to 70");
     fps = static_cast<int>(*n);
   }
+  pc::MachineSettings settings;
+  if (const int code = TakeRunOptions(kRecord, *a, settings); code >= 0) return code;
   const bool toStandardOutput = *output == kStandardStream;
   if (toStandardOutput && !StandardOutputTakesBinary(error)) return Fail(kRecord, error);
 

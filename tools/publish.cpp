@@ -84,11 +84,7 @@ bool IsManifest(const fs::path& path) {
 std::optional<std::vector<uint8_t>> ReadIssue(const fs::path& operand, std::string& name,
                                               std::string& error) {
   std::error_code ec;
-  const fs::file_status status = fs::status(operand, ec);
-  cli::IssueLocation location;
-  if (fs::is_directory(status)) {
-    location.dir = operand;
-  } else if (fs::is_regular_file(status) && IsManifest(operand)) {
+  if (fs::is_regular_file(operand, ec) && IsManifest(operand)) {
     name = Shown(operand);
     const kit::PackResult packed = kit::PackManifest(operand);
     for (const kit::Message& m : packed.messages) std::cerr << kit::FormatMessage(m) << "\n";
@@ -99,13 +95,10 @@ std::optional<std::vector<uint8_t>> ReadIssue(const fs::path& operand, std::stri
       return std::nullopt;
     }
     return packed.bytes;
-  } else if (fs::exists(status)) {
-    location.file = operand;
-  } else {
-    error = Shown(operand) + ": no such folder or file";
-    return std::nullopt;
   }
-  const std::optional<fs::path> file = cli::FindIssueFile(location, error);
+  const std::optional<cli::IssueLocation> location = cli::LocateIssue(operand, error);
+  if (!location) return std::nullopt;
+  const std::optional<fs::path> file = cli::FindIssueFile(*location, error);
   if (!file) return std::nullopt;
   name = Shown(*file);
   return files::ReadFile(*file, error);

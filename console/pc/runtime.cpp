@@ -107,24 +107,6 @@ bool SameIgnoringCase(std::string_view a, std::string_view b) {
   return true;
 }
 
-// DOS names have no case: an exact name wins, otherwise the entry whose name matches it
-// without regard to case (the first in name order, should there be several).
-std::string Resolve(const std::filesystem::path& dir, std::string_view name) {
-  std::string exact = (dir / std::string(name)).string();
-  struct stat st {};
-  if (lstat(exact.c_str(), &st) == 0) return exact;
-  std::vector<std::string> matches;
-  if (DIR* d = opendir(dir.c_str())) {
-    while (dirent* e = readdir(d)) {
-      if (SameIgnoringCase(e->d_name, name)) matches.emplace_back(e->d_name);
-    }
-    closedir(d);
-  }
-  if (matches.empty()) return exact;
-  std::sort(matches.begin(), matches.end());
-  return (dir / matches.front()).string();
-}
-
 bool CheckOpen(File& file, const std::source_location& at) {
   if (file.handle >= 0) return true;
   Fail(kErrFileNotOpen, at);
@@ -228,6 +210,21 @@ int DosErrorFromErrno(int err) {
   }
 }
 
+std::filesystem::path HostFileFor(const std::filesystem::path& dir, std::string_view name) {
+  const std::filesystem::path exact = dir / std::string(name);
+  struct stat st {};
+  if (lstat(exact.c_str(), &st) == 0) return exact;
+  std::vector<std::string> matches;
+  if (DIR* d = opendir(dir.c_str())) {
+    while (dirent* e = readdir(d)) {
+      if (SameIgnoringCase(e->d_name, name)) matches.emplace_back(e->d_name);
+    }
+    closedir(d);
+  }
+  if (matches.empty()) return exact;
+  return dir / *std::min_element(matches.begin(), matches.end());
+}
+
 // The host file a DOS name opens: one the host serves under that name, else the name in the
 // current directory.
 std::string HostPathOf(std::string_view name, bool& served) {
@@ -238,7 +235,7 @@ std::string HostPathOf(std::string_view name, bool& served) {
     }
   }
   served = false;
-  return Resolve(Current().Settings().dir, name);
+  return HostFileFor(Current().Settings().dir, name).string();
 }
 
 void Reset(File& file, std::string_view name, uint32_t recordSize, std::source_location at) {
