@@ -23,11 +23,11 @@
 #include "render/render.h"
 #include "shell/program.h"
 #include "tools/command.h"
-#include "tools/kit/output.h"
 #include "tools/media/dump.h"
 #include "tools/media/gif.h"
 #include "tools/media/picture.h"
 #include "tools/replay.h"
+#include "tools/write.h"
 
 namespace tools {
 
@@ -149,7 +149,7 @@ bool CopyToStandardOutput(const fs::path& path, std::string& error) {
   while (in) {
     in.read(reinterpret_cast<char*>(piece.data()), static_cast<std::streamsize>(piece.size()));
     const auto got = static_cast<size_t>(in.gcount());
-    if (!kit::WriteAll(STDOUT_FILENO, std::span<const uint8_t>(piece.data(), got))) {
+    if (!files::WriteAll(STDOUT_FILENO, std::span<const uint8_t>(piece.data(), got))) {
       error = std::string("cannot write to standard output: ") + std::strerror(errno);
       return false;
     }

@@ -13,8 +13,8 @@
 #include "cli/reader.h"
 #include "tools/files.h"
 #include "tools/kit/check.h"
-#include "tools/kit/output.h"
 #include "tools/kit/pack.h"
+#include "tools/write.h"
 
 namespace tools {
 
@@ -152,9 +152,9 @@ int PublishMain(const std::vector<std::string>& args) {
   if (!fs::is_directory(site, ec)) return Failed(Shown(site) + " is not a folder that can be made");
   for (const char* file : kPageFiles) {
     const std::optional<std::vector<uint8_t>> bytes = files::ReadFile(page / file, error);
-    if (!bytes || !kit::WriteFileAtomically(site / file, *bytes, error)) return Failed(error);
+    if (!bytes || !files::WriteFileAtomically(site / file, *bytes, error)) return Failed(error);
   }
-  if (!kit::WriteFileAtomically(site / cli::kIssueFileName, *issue, error)) return Failed(error);
+  if (!files::WriteFileAtomically(site / cli::kIssueFileName, *issue, error)) return Failed(error);
   std::cout << "published " << name << " to " << Shown(site) << ": index.html, movra.js, "
             << "movra.wasm and " << cli::kIssueFileName << " (" << issue->size()
             << " bytes)\ntry it with: python3 -m http.server -d " << Shown(site) << "\n";
