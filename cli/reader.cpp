@@ -57,7 +57,8 @@ std::string ReaderHelp(const ReaderCommand& c) {
   h += c.keysHelp;
   h += "\nExit status:\n";
   h += c.exitOkHelp;
-  h += "  1      the reader could not start (the message says why)\n"
+  h += "  1      the reader could not start, or could not go on (the message says\n"
+       "         why: no display, no font, no issue, the display gone)\n"
        "  2      the command line was wrong\n";
   h += c.exitHelp;
   h += "  255    ended by Ctrl-Break\n"
