@@ -34,10 +34,11 @@ void Fail(int code, const std::source_location& at) {
 
 void ScrollUp(Machine& m) {
   uint8_t* text = m.Text();
-  std::copy(text + 160, text + 4000, text);
-  for (int c = 0; c < 80; ++c) {
-    text[3840 + c * 2] = 0x20;
-    text[3840 + c * 2 + 1] = State().textAttr;
+  constexpr int kLastRow = kTextScreenBytes - kTextRowBytes;
+  std::copy(text + kTextRowBytes, text + kTextScreenBytes, text);
+  for (int c = 0; c < kTextColumns; ++c) {
+    text[kLastRow + c * 2] = 0x20;
+    text[kLastRow + c * 2 + 1] = State().textAttr;
   }
 }
 
@@ -47,9 +48,9 @@ void WriteRaw(uint8_t ch) {
   uint8_t col = m.Bda()[kBdaCursorCol];
   uint8_t row = m.Bda()[kBdaCursorRow];
   auto newLine = [&] {
-    if (++row > 24) {
+    if (++row >= kTextRows) {
       ScrollUp(m);
-      row = 24;
+      row = kTextRows - 1;
     }
   };
   switch (ch) {
@@ -65,10 +66,10 @@ void WriteRaw(uint8_t ch) {
       col = 0;
       break;
     default: {
-      const uint32_t at = kTextSegment * 16u + (row * 80u + col) * 2u;
+      const uint32_t at = kTextSegment * 16u + (row * kTextColumns + col) * 2u;
       m.PokeB(at, ch);
       m.PokeB(at + 1, State().textAttr);
-      if (++col > 79) {
+      if (++col >= kTextColumns) {
         col = 0;
         newLine();
       }
@@ -144,20 +145,20 @@ void ConsoleInit() {
   Machine& m = Current();
   const uint8_t mode = m.Bda()[kBdaVideoMode];
   if (mode > 3 && mode != 7) m.SetVideoMode(3);
-  const uint32_t cell = m.Bda()[kBdaCursorRow] * 80u + m.Bda()[kBdaCursorCol];
+  const uint32_t cell = m.Bda()[kBdaCursorRow] * kTextColumns + m.Bda()[kBdaCursorCol];
   State().textAttr = m.PeekB(kTextSegment * 16u + cell * 2 + 1) & 0x7F;
 }
 
 void GotoXY(uint8_t col, uint8_t row) {
-  if (col < 1 || col > 80 || row < 1 || row > 25) return;
+  if (col < 1 || col > kTextColumns || row < 1 || row > kTextRows) return;
   Current().SetCursorPosition(static_cast<uint8_t>(col - 1), static_cast<uint8_t>(row - 1));
 }
 
 void ClrEol() {
   Machine& m = Current();
   const uint32_t row = m.Bda()[kBdaCursorRow];
-  for (uint32_t col = m.Bda()[kBdaCursorCol]; col < 80; ++col) {
-    const uint32_t at = kTextSegment * 16u + (row * 80 + col) * 2;
+  for (uint32_t col = m.Bda()[kBdaCursorCol]; col < kTextColumns; ++col) {
+    const uint32_t at = kTextSegment * 16u + (row * kTextColumns + col) * 2;
     m.PokeB(at, 0x20);
     m.PokeB(at + 1, State().textAttr);
   }
