@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <iostream>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -262,12 +263,20 @@ TEST_F(Publish, AKilledPublishLeavesTheSiteWholeAndTheNextOneTidiesUp) {
   ASSERT_EQ(ReadFile(site / "ARTICLES.DAT"), after);
 
   const std::regex leftover("site\\.movrakit-publish-[A-Za-z0-9]{6}");
+  const auto beside = [&] {
+    std::set<std::string> names;
+    for (const fs::directory_entry& e : fs::directory_iterator(P("web"))) {
+      if (e.path().filename() != "site") names.insert(e.path().filename().string());
+    }
+    return names;
+  };
   for (int step = 0; step < 12; ++step) {
     const int signal = step % 2 == 0 ? SIGKILL : SIGTERM;
     const std::vector<uint8_t>& next = step % 4 < 2 ? before : after;
     WriteFile(P("next.dat"), next);
     const std::vector<std::string> nextArgs = {P("next.dat").string(), "-o", site.string(),
                                                "--page", page().string()};
+    const std::set<std::string> leftBefore = beside();
     const pid_t pid = Start(nextArgs);
     std::this_thread::sleep_for(whole * (step / 2 + 1) / 7);
     kill(pid, signal);
@@ -279,11 +288,11 @@ TEST_F(Publish, AKilledPublishLeavesTheSiteWholeAndTheNextOneTidiesUp) {
     EXPECT_TRUE(issue == std::string(before.begin(), before.end()) ||
                 issue == std::string(after.begin(), after.end()));
     ExpectSite(site, std::vector<uint8_t>(issue.begin(), issue.end()));
-    for (const fs::directory_entry& e : fs::directory_iterator(P("web"))) {
-      const std::string name = e.path().filename().string();
-      if (name == "site") continue;
-      EXPECT_TRUE(signal == SIGKILL && std::regex_match(name, leftover))
-          << name << " beside the site";
+    // Beside it at most the clearly named folder of a publish that could not clean up (a
+    // SIGKILL); after SIGTERM, nothing new.
+    for (const std::string& name : beside()) {
+      EXPECT_TRUE(std::regex_match(name, leftover)) << name << " beside the site";
+      EXPECT_TRUE(signal == SIGKILL || leftBefore.count(name) == 1) << name << " left";
     }
   }
   ASSERT_EQ(Run({P("after.dat").string(), "-o", site.string()}).exit, 0);
