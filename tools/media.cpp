@@ -102,7 +102,8 @@ const Subcommand kRecord{
                 "how many frames and seconds it wrote, and how the run ended; the closing line\n"
                 "the program leaves is printed on standard output (unless the animation goes\n"
                 "there).\n",
-     .failed = "SCRIPT could not be read or has a wrong line, or FILE could not be written"}};
+     .failed = "SCRIPT or the issue could not be read, SCRIPT has a wrong line, or the\n"
+               "     animation could not be written"}};
 
 // How long the last screen stays in a recording, in centiseconds.
 constexpr int kFinalHoldCentis = 200;

@@ -45,8 +45,8 @@ const Subcommand kReplay{
                    "  255  the program ended after Ctrl-Break\n"
                    "  N    the program stopped on run-time error N\n"
                    "  124  the script ran out before the program ended\n"
-                   "  1    SCRIPT could not be read or has a wrong line, or a dump could not be\n"
-                   "       written\n"
+                   "  1    SCRIPT could not be read or has a wrong line, the issue named is\n"
+                   "       neither a folder nor a file, or a dump could not be written\n"
                    "  2    the command line was wrong (the message says how)\n"}};
 
 bool ParseBootMode(const std::string& s, uint8_t& out) {
