@@ -24,6 +24,11 @@ struct OptionSpec {
   const char* name = "";  // the long name without its dashes: "output"
   char shortName = 0;     // 'o', or 0 for a long option only
   bool takesValue = false;
+  // For an option whose value is a whole number: the range it must lie in, checked with the
+  // rest of the command line, so that a wrong number is a usage error before the command
+  // looks at its operands. No range when `low` > `high`.
+  long long low = 0;
+  long long high = -1;
 };
 
 struct ParsedArgs {
@@ -45,8 +50,8 @@ struct ParsedArgs {
 enum class Order : uint8_t { kPermute, kOptionsFirst };
 
 // Parses `args` (the words after the command's name). A usage error (an unknown or ambiguous
-// option, a missing value, a value given to a flag) returns nothing, with a message in the
-// GNU wording in `error`.
+// option, a missing value, a value given to a flag, a number out of its option's range)
+// returns nothing, with a message in the GNU wording in `error`.
 std::optional<ParsedArgs> Parse(const std::vector<std::string>& args,
                                 std::span<const OptionSpec> specs, std::string& error,
                                 Order order = Order::kPermute);

@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <iostream>
 
+#include "console/pc/runtime.h"
+
 namespace cli {
 
 namespace {
@@ -55,7 +57,8 @@ std::string ReaderHelp(const ReaderCommand& c) {
   h += c.keysHelp;
   h += "\nExit status:\n";
   h += c.exitOkHelp;
-  h += "  1      the reader could not start (the message says why)\n"
+  h += "  1      the reader could not start, or could not go on (the message says\n"
+       "         why: no display, no font, no issue, the display gone)\n"
        "  2      the command line was wrong\n";
   h += c.exitHelp;
   h += "  255    ended by Ctrl-Break\n"
@@ -63,6 +66,25 @@ std::string ReaderHelp(const ReaderCommand& c) {
        "         under the closing line)\n"
        "  128+N  ended by signal N\n";
   return h;
+}
+
+std::optional<IssueLocation> LocateIssue(const fs::path& operand, std::string& why) {
+  struct stat st {};
+  if (stat(operand.c_str(), &st) != 0) {
+    why = Shown(operand) + ": no such folder or file";
+    return std::nullopt;
+  }
+  IssueLocation issue;
+  if (S_ISDIR(st.st_mode)) {
+    issue.dir = operand;
+  } else if (S_ISREG(st.st_mode)) {
+    issue.file = operand;
+    issue.dir = operand.has_parent_path() ? operand.parent_path() : fs::path(".");
+  } else {
+    why = Shown(operand) + " is not a regular file or a folder";
+    return std::nullopt;
+  }
+  return issue;
 }
 
 int ParseReaderArgs(const ReaderCommand& command, int argc, char** argv, ReaderArgs& out) {
@@ -85,23 +107,13 @@ int ParseReaderArgs(const ReaderCommand& command, int argc, char** argv, ReaderA
   }
   out = {};
   if (!parsed->operands.empty()) {
-    const fs::path operand = parsed->operands.front();
-    struct stat st {};
-    if (stat(operand.c_str(), &st) != 0) {
-      std::fprintf(stderr, "%s: %s: no such folder or file\n", command.program,
-                   Shown(operand).c_str());
+    std::string why;
+    std::optional<IssueLocation> issue = LocateIssue(parsed->operands.front(), why);
+    if (!issue) {
+      std::fprintf(stderr, "%s: %s\n", command.program, why.c_str());
       return kExitFailed;
     }
-    if (S_ISDIR(st.st_mode)) {
-      out.issue.dir = operand;
-    } else if (S_ISREG(st.st_mode)) {
-      out.issue.file = operand;
-      out.issue.dir = operand.has_parent_path() ? operand.parent_path() : fs::path(".");
-    } else {
-      std::fprintf(stderr, "%s: %s is not a regular file or a folder\n", command.program,
-                   Shown(operand).c_str());
-      return kExitFailed;
-    }
+    out.issue = std::move(*issue);
   }
   out.parsed = std::move(*parsed);
   return -1;
@@ -113,25 +125,15 @@ void ServeIssue(const IssueLocation& issue, pc::MachineSettings& settings) {
 }
 
 std::optional<fs::path> FindIssueFile(const IssueLocation& issue, std::string& why) {
-  const fs::path path = issue.file.empty() ? issue.dir / kIssueFileName : issue.file;
+  const fs::path path =
+      issue.file.empty() ? pc::HostFileFor(issue.dir, kIssueFileName) : issue.file;
   std::error_code ec;
-  const fs::file_status status = fs::status(path, ec);
-  if (fs::is_regular_file(status)) return path;
-  if (!issue.file.empty() || fs::exists(status)) {
+  if (fs::is_regular_file(fs::status(path, ec))) return path;
+  if (fs::exists(fs::symlink_status(path, ec))) {
     why = Shown(path) + " is not a regular file";
-    return std::nullopt;
+  } else {
+    why = "no " + std::string(kIssueFileName) + " in " + ShownFolder(issue.dir);
   }
-  // DOS names have no case: any spelling of the name in the folder is the issue.
-  for (const fs::directory_entry& e : fs::directory_iterator(issue.dir, ec)) {
-    std::string name = e.path().filename().string();
-    for (char& ch : name) ch = static_cast<char>(ch >= 'a' && ch <= 'z' ? ch - 32 : ch);
-    if (name == kIssueFileName) {
-      if (e.is_regular_file(ec)) return e.path();
-      why = Shown(e.path()) + " is not a regular file";
-      return std::nullopt;
-    }
-  }
-  why = "no " + std::string(kIssueFileName) + " in " + ShownFolder(issue.dir);
   return std::nullopt;
 }
 

@@ -42,6 +42,11 @@ struct ReaderArgs {
   ParsedArgs parsed;  // the reader's own options
 };
 
+// Where an issue operand (DIR or FILE) points: a folder is DOS's current folder, and any
+// other regular file is the issue's data file. Nothing when the operand is neither, with one
+// sentence naming it in `why`.
+std::optional<IssueLocation> LocateIssue(const std::filesystem::path& operand, std::string& why);
+
 // Parses a reader's command line. Returns -1 when the reader should go on with `out` filled
 // in; otherwise the exit code to end with at once (after --help or --version: 0; after a usage
 // error or an operand that is neither a folder nor a regular file: 2 or 1, with the message
@@ -57,9 +62,10 @@ std::string VersionText(const char* program);
 // under the name the program opens.
 void ServeIssue(const IssueLocation& issue, pc::MachineSettings& settings);
 
-// The issue's data file: the file given, or the folder's ARTICLES.DAT under any spelling of
-// the name. Nothing when it is not there or is not a regular file, with one sentence naming
-// the path that was looked for in `why`.
+// The issue's data file: the file given, or the one the program opens as ARTICLES.DAT in the
+// folder (pc::HostFileFor: the exact name, else the first spelling in byte order). Nothing
+// when it is not there or is not a regular file, with one sentence naming the path that was
+// looked for in `why`.
 std::optional<std::filesystem::path> FindIssueFile(const IssueLocation& issue, std::string& why);
 
 // Whether the issue's data file is there and is a regular file; when not, `why` holds one

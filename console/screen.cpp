@@ -2,6 +2,7 @@
 #include "console/screen.h"
 
 #include "console/pc/bios.h"
+#include "console/pc/hardware.h"
 #include "console/pc/io.h"
 
 namespace console {
@@ -13,7 +14,7 @@ TextWindow g_window;
 // The byte offset of a screen cell, or an offset past the text buffer for a position before
 // its start, so that nothing outside the buffer is touched.
 uint32_t CellOffset(uint8_t column, uint8_t row) {
-  const int offset = (row - 1) * 160 + (column - 1) * 2;
+  const int offset = (row - 1) * pc::kTextRowBytes + (column - 1) * 2;
   return offset < 0 ? pc::kTextBufferSize : static_cast<uint32_t>(offset);
 }
 

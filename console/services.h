@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "console/pc/hardware.h"
 #include "console/shortstr.h"
 
 namespace console {
@@ -13,7 +14,7 @@ constexpr uint8_t kFastKeyDelay = 5;  // passed as it is; the keyboard takes its
 constexpr uint8_t kFastKeyRate = 2;   // 24 characters a second
 constexpr uint16_t kHiddenCursor = 0xFFFF;
 constexpr uint16_t kNormalCursor = 0x0607;
-constexpr uint16_t kScreenBlock = 4000;
+constexpr uint16_t kScreenBlock = pc::kTextScreenBytes;
 constexpr int kScreenSlots = 3;
 
 // Every run starts with the saved codes at zero and all slots empty.

@@ -5,11 +5,12 @@
 #include <algorithm>
 #include <cstring>
 
+#include "console/pc/hardware.h"
+
 namespace render {
 
 namespace {
 
-constexpr uint8_t kBlinkBit = 0x80;
 constexpr int kMaxCharHeight = 32;
 
 template <typename T>
@@ -30,7 +31,7 @@ bool FrameChanges::Changed(const pc::FrameView& view, const RenderOptions& optio
   const int charHeight = std::clamp<int>(view.charHeight, 1, kMaxCharHeight);
   const uint32_t rows = static_cast<uint32_t>((kDisplayLines + charHeight - 1) / charHeight);
   const uint32_t first = std::min<uint32_t>(view.startAddress, kTextCells);
-  const uint32_t last = std::min<uint32_t>(first + rows * kColumns, kTextCells);
+  const uint32_t last = std::min<uint32_t>(first + rows * pc::kTextColumns, kTextCells);
   const uint8_t* cells = view.text + first * 2;
   const size_t cellBytes = (last - first) * 2;
 
@@ -38,7 +39,7 @@ bool FrameChanges::Changed(const pc::FrameView& view, const RenderOptions& optio
   bool anyBlinking = false;
   if (!ice) {
     for (size_t i = 1; i < cellBytes; i += 2) {
-      if (cells[i] & kBlinkBit) {
+      if (cells[i] & pc::kAttributeBlink) {
         anyBlinking = true;
         break;
       }
@@ -46,7 +47,8 @@ bool FrameChanges::Changed(const pc::FrameView& view, const RenderOptions& optio
   }
   const uint32_t cursorCell = static_cast<uint16_t>(view.cursorLocation - view.startAddress);
   const bool cursorShown = options.cursor && view.cursorVisible &&
-                           !(view.cursorStart & pc::kCursorOffBit) && cursorCell < rows * kColumns;
+                           !(view.cursorStart & pc::kCursorOffBit) &&
+                           cursorCell < rows * pc::kTextColumns;
 
   blinks_ = anyBlinking || cursorShown;
   Put(next_, options.nineDots);
@@ -63,7 +65,7 @@ bool FrameChanges::Changed(const pc::FrameView& view, const RenderOptions& optio
     Put(next_, view.cursorEnd);
     Put(next_, static_cast<uint8_t>(view.frame / kCursorBlinkFrames % 2));
   }
-  Put(next_, static_cast<uint8_t>(anyBlinking ? view.frame / kBlinkFrames % 2 : 0));
+  Put(next_, static_cast<uint8_t>(anyBlinking ? view.frame / pc::kBlinkPhaseFrames % 2 : 0));
   next_.insert(next_.end(), view.paletteMap, view.paletteMap + 16);
   next_.insert(next_.end(), view.dac, view.dac + 768);
   next_.insert(next_.end(), cells, cells + cellBytes);

@@ -15,8 +15,7 @@ namespace render {
 namespace {
 
 constexpr int kNineDotWidth = 9;
-constexpr int kMaxLineWidth = kColumns * kNineDotWidth;
-constexpr uint8_t kBlinkBit = 0x80;          // attribute bit 7
+constexpr int kMaxLineWidth = pc::kTextColumns * kNineDotWidth;
 constexpr uint8_t kLineGraphicsMask = 0xE0;  // characters 0xC0-0xDF extend into dot 9
 constexpr uint8_t kLineGraphicsFirst = 0xC0;
 constexpr uint8_t kCursorLineMask = 0x1F;  // CRTC cursor start/end: bits 0-4 are the line
@@ -46,12 +45,6 @@ uint32_t Pack(uint8_t r, uint8_t g, uint8_t b) {
   return pixel;
 }
 
-// The DAC's 6-bit components widened to 8 bits, the top bits repeated in the bottom ones.
-uint8_t Widen(uint8_t v) {
-  v &= 0x3F;
-  return static_cast<uint8_t>(v << 2 | v >> 4);
-}
-
 // Everything one picture's lines are drawn from.
 struct Source {
   const uint8_t* text = nullptr;
@@ -77,12 +70,12 @@ void DrawLine(const Source& s, const Pixel* colour, Pixel black, const Font& fon
   const int cellWidth = nineDots ? kNineDotWidth : kGlyphDots;
   const uint32_t row = static_cast<uint32_t>(y / s.charHeight);
   const int line = y % s.charHeight;
-  const bool cursorLine =
-      s.cursor && line >= s.cursorFirst && line <= s.cursorLast && s.cursorCell / kColumns == row;
+  const bool cursorLine = s.cursor && line >= s.cursorFirst && line <= s.cursorLast &&
+                          s.cursorCell / pc::kTextColumns == row;
   const int glyphLine = line < kGlyphLines ? line : 0;
   const uint8_t glyphKeep = line < kGlyphLines ? 0xFF : 0x00;
-  for (int col = 0; col < kColumns; ++col, out += cellWidth) {
-    const uint32_t at = s.start + row * kColumns + static_cast<uint32_t>(col);
+  for (int col = 0; col < pc::kTextColumns; ++col, out += cellWidth) {
+    const uint32_t at = s.start + row * pc::kTextColumns + static_cast<uint32_t>(col);
     if (at >= s.cells) {
       std::fill(out, out + cellWidth, black);
       continue;
@@ -96,10 +89,10 @@ void DrawLine(const Source& s, const Pixel* colour, Pixel black, const Font& fon
       bg = colour[attr >> 4];
     } else {
       bg = colour[(attr >> 4) & 0x07];
-      if ((attr & kBlinkBit) && s.blinkOff) bits = 0;
+      if ((attr & pc::kAttributeBlink) && s.blinkOff) bits = 0;
     }
     bool ninth = (ch & kLineGraphicsMask) == kLineGraphicsFirst && (bits & 0x01);
-    if (cursorLine && s.cursorCell % kColumns == static_cast<uint32_t>(col)) {
+    if (cursorLine && s.cursorCell % pc::kTextColumns == static_cast<uint32_t>(col)) {
       bits = 0xFF;
       ninth = true;
     }
@@ -143,14 +136,14 @@ void Draw(const Source& s, const RenderOptions& options, const Font& font, Rgba 
 // Attribute colour `i` as 0xRRGGBB.
 uint32_t ColourRgb(const uint8_t* dac, const uint8_t* paletteMap, int i) {
   const uint8_t* rgb = dac + paletteMap[i] * 3;
-  return static_cast<uint32_t>(Widen(rgb[0])) << 16 | static_cast<uint32_t>(Widen(rgb[1])) << 8 |
-         Widen(rgb[2]);
+  return static_cast<uint32_t>(pc::DacTo8Bit(rgb[0])) << 16 |
+         static_cast<uint32_t>(pc::DacTo8Bit(rgb[1])) << 8 | pc::DacTo8Bit(rgb[2]);
 }
 
 void LoadColours(Source& s, const uint8_t* dac, const uint8_t* paletteMap) {
   for (int i = 0; i < 16; ++i) {
     const uint8_t* rgb = dac + paletteMap[i] * 3;
-    s.colour[i] = Pack(Widen(rgb[0]), Widen(rgb[1]), Widen(rgb[2]));
+    s.colour[i] = Pack(pc::DacTo8Bit(rgb[0]), pc::DacTo8Bit(rgb[1]), pc::DacTo8Bit(rgb[2]));
   }
   s.black = Pack(0, 0, 0);
 }
@@ -160,7 +153,7 @@ void LoadColours(Source& s, const uint8_t* dac, const uint8_t* paletteMap) {
 Source ScreenSource(const uint8_t* cells, int rows, const RenderOptions& options) {
   Source s;
   s.text = cells;
-  s.cells = static_cast<uint32_t>(rows) * kColumns;
+  s.cells = static_cast<uint32_t>(rows) * pc::kTextColumns;
   s.charHeight = kGlyphLines;
   s.lines = rows * kGlyphLines;
   s.ice = options.ice;
@@ -198,7 +191,7 @@ int CellWidth(const RenderOptions& options) {
 }
 
 int FrameWidth(const RenderOptions& options) {
-  return kColumns * CellWidth(options);
+  return pc::kTextColumns * CellWidth(options);
 }
 
 int PictureHeight(int lines, const RenderOptions& options) {
@@ -225,7 +218,7 @@ Source FrameSource(const pc::FrameView& view, const RenderOptions& options) {
   // The attribute controller either blinks bit 7 or gives it to the background; the frame's own
   // mode can switch blinking off as well as the option.
   s.ice = options.ice || !view.blinkEnabled;
-  s.blinkOff = (view.frame / kBlinkFrames) % 2 != 0;
+  s.blinkOff = (view.frame / pc::kBlinkPhaseFrames) % 2 != 0;
   const bool cursorOn = (view.frame / kCursorBlinkFrames) % 2 == 0;
   if (options.cursor && view.cursorVisible && !(view.cursorStart & pc::kCursorOffBit) && cursorOn) {
     s.cursor = true;
@@ -294,7 +287,7 @@ std::array<uint32_t, 16> DefaultColours() {
 uint16_t UsedColours(const ScreenPicture& picture) {
   const std::array<uint8_t, kGlyphCount> ink = GlyphInk(*picture.font, picture.options.nineDots);
   uint16_t used = 0;
-  const size_t cells = static_cast<size_t>(picture.rows) * kColumns;
+  const size_t cells = static_cast<size_t>(picture.rows) * pc::kTextColumns;
   for (size_t i = 0; i < cells; ++i) {
     const uint8_t ch = picture.cells[i * 2];
     const uint8_t attr = picture.cells[i * 2 + 1];

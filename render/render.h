@@ -16,11 +16,8 @@
 
 namespace render {
 
-constexpr int kColumns = 80;                              // cells in a text row
-constexpr int kRowBytes = kColumns * 2;                   // character and attribute bytes
 constexpr int kDisplayLines = 400;                        // scan lines of the text mode
 constexpr uint32_t kTextCells = pc::kTextBufferSize / 2;  // cells in the 32 KB buffer
-constexpr int kBlinkFrames = 16;                          // attribute blink: 16 frames on, 16 off
 constexpr int kCursorBlinkFrames = 8;                     // cursor blink: 8 frames on, 8 off
 constexpr int kMaxImageLines = 1'000'000;  // the tallest picture a PNG reader accepts by default
 

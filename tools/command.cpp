@@ -8,7 +8,7 @@
 #include <cstring>
 #include <iostream>
 
-#include "tools/kit/output.h"
+#include "tools/write.h"
 
 namespace tools {
 
@@ -57,11 +57,11 @@ bool StandardOutputTakesBinary(std::string& error) {
 bool WriteOutput(std::string_view target, std::span<const uint8_t> bytes, bool binary,
                  std::string& error) {
   if (target != kStandardStream) {
-    return kit::WriteFileAtomically(std::string(target), bytes, error);
+    return files::WriteFileAtomically(std::string(target), bytes, error);
   }
   if (binary && !StandardOutputTakesBinary(error)) return false;
   std::cout.flush();
-  if (!kit::WriteAll(STDOUT_FILENO, bytes)) {
+  if (!files::WriteAll(STDOUT_FILENO, bytes)) {
     error = std::string("cannot write to standard output: ") + std::strerror(errno);
     return false;
   }

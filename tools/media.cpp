@@ -23,11 +23,11 @@
 #include "render/render.h"
 #include "shell/program.h"
 #include "tools/command.h"
-#include "tools/kit/output.h"
 #include "tools/media/dump.h"
 #include "tools/media/gif.h"
 #include "tools/media/picture.h"
 #include "tools/replay.h"
+#include "tools/write.h"
 
 namespace tools {
 
@@ -79,14 +79,15 @@ constexpr cli::OptionSpec kRecordOptions[] = {
 const Subcommand kRecord{
     "movrakit record",
     kRecordOptions,
-    {.usage = "movrakit record [OPTION]... SCRIPT -o FILE.gif\n",
+    {.usage = "movrakit record [OPTION]... SCRIPT [DIR | FILE] -o FILE.gif\n",
      .about = "Run the magazine headless with the key script SCRIPT (a file, or - for standard\n"
               "input), as movrakit replay does, and record every frame the 70 Hz display\n"
               "presents, then the screen as the program left it for two seconds, as an\n"
               "animated GIF. A script that ends before the program does makes a clip.\n",
      .options =
-         "      --dir=DIR         run in DIR, the folder of the issue (default: the current\n"
-         "                        one)\n"
+         "      --dir=DIR         run in DIR, the folder of the issue, as a DIR after SCRIPT\n"
+         "                        does (default: the current one; FILE is an issue's data\n"
+         "                        file under any name)\n"
          "      --heap=BYTES      the heap DOS gives the program, 0 to 100000 (default\n"
          "                        100000)\n"
          "  -o, --output=FILE     write the animation to FILE; - is standard output\n"
@@ -103,7 +104,8 @@ const Subcommand kRecord{
                 "how many frames and seconds it wrote, and how the run ended; the closing line\n"
                 "the program leaves is printed on standard output (unless the animation goes\n"
                 "there).\n",
-     .failed = "SCRIPT could not be read or has a wrong line, or FILE could not be written"}};
+     .failed = "SCRIPT or the issue could not be read, SCRIPT has a wrong line, or the\n"
+               "     animation could not be written"}};
 
 // How long the last screen stays in a recording, in centiseconds.
 constexpr int kFinalHoldCentis = 200;
@@ -150,7 +152,7 @@ bool CopyToStandardOutput(const fs::path& path, std::string& error) {
   while (in) {
     in.read(reinterpret_cast<char*>(piece.data()), static_cast<std::streamsize>(piece.size()));
     const auto got = static_cast<size_t>(in.gcount());
-    if (!kit::WriteAll(STDOUT_FILENO, std::span<const uint8_t>(piece.data(), got))) {
+    if (!files::WriteAll(STDOUT_FILENO, std::span<const uint8_t>(piece.data(), got))) {
       error = std::string("cannot write to standard output: ") + std::strerror(errno);
       return false;
     }
@@ -281,14 +283,9 @@ int RecordMain(const std::vector<std::string>& args) {
     return cli::UsageError(kRecord.name, message);
   };
   if (a->operands.empty()) return usage("name the key script to record");
-  if (a->operands.size() > 1) {
-    return usage("give one key script, not " + cli::Printable(a->operands[1]) + " too");
-  }
   const std::string* output = a->Value("output");
   if (output == nullptr) return usage("name the animation to write with -o FILE.gif");
-  pc::MachineSettings settings;
   std::string error;
-  if (!TakeRunOptions(kRecord, *a, settings, error)) return usage(error);
   bool nineDots = true;
   if (!ParseDots(*a, nineDots, error)) return usage(error);
   int fps = media::kDefaultFps;
@@ -297,6 +294,8 @@ int RecordMain(const std::vector<std::string>& args) {
     if (!n) return usage("--fps needs a number of frames a second from 1 to 70");
     fps = static_cast<int>(*n);
   }
+  pc::MachineSettings settings;
+  if (const int code = TakeRunOptions(kRecord, *a, settings); code >= 0) return code;
   const bool toStandardOutput = *output == kStandardStream;
   if (toStandardOutput && !StandardOutputTakesBinary(error)) return Fail(kRecord, error);
 

@@ -20,7 +20,7 @@
 #include "tools/command.h"
 #include "tools/import/ansi.h"
 #include "tools/kit/check.h"
-#include "tools/kit/output.h"
+#include "tools/write.h"
 
 namespace tools {
 
@@ -417,7 +417,7 @@ class Writer {
       return false;
     }
     files_.push_back(path);
-    const bool written = kit::WriteAll(fd, file.bytes);
+    const bool written = files::WriteAll(fd, file.bytes);
     const int writeErrno = errno;
     if (close(fd) != 0 || !written) {
       error = "cannot write " + path.string() + ": " + std::strerror(written ? errno : writeErrno);

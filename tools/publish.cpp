@@ -1,20 +1,37 @@
 // movrakit publish. The issue is taken from a folder, a data file or a manifest (packed
-// first), checked as `movrakit check` checks it, and written with the built web page into the
-// site's folder. Every file is written beside its final name and renamed into place, so a
-// failed publish leaves an earlier site as it was, file by file.
+// first), checked as `movrakit check` checks it, and written with the built web page into a
+// new folder beside the site's, which is then renamed into its place: a site is whole or not
+// there, never half written. The site's folder keeps a small listing of what publish wrote,
+// by which a later publish knows the folder as its own and replaces it; any other entry of the
+// folder (back issues beside the current one) is carried into the new site. A folder that
+// holds files publish did not write is refused unless --force is given, and the root folder,
+// the home folder and the current folder (or one that holds them) never are a site.
 #include "tools/publish.h"
 
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <array>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <optional>
+#include <set>
 
 #include "cli/options.h"
 #include "cli/reader.h"
 #include "tools/files.h"
 #include "tools/kit/check.h"
-#include "tools/kit/output.h"
 #include "tools/kit/pack.h"
+#include "tools/write.h"
 
 namespace tools {
 
@@ -26,6 +43,16 @@ constexpr const char* kCommand = "movrakit publish";
 
 // The files of the built web page, copied as they are.
 constexpr std::array<const char*, 3> kPageFiles = {"index.html", "movra.js", "movra.wasm"};
+
+// The listing of what publish wrote, in the site's folder: its first line says whose it is,
+// each line after it names one entry of the folder.
+constexpr const char* kListingName = ".movrakit-site";
+constexpr const char* kListingHeader =
+    "# written by movrakit publish, which replaces these files when it publishes here again";
+
+// The new site is written in a sibling folder named SITE + this + six random characters; one
+// that a publish killed on its way left behind is removed by the next publish to SITE.
+constexpr const char* kPartialInfix = ".movrakit-publish-";
 
 constexpr cli::OptionSpec kOptions[] = {
     {"output", 'o', true},
@@ -44,10 +71,17 @@ constexpr const char* kHelp =
     "\n"
     "Options:\n"
     "  -o, --output SITE  the folder to write (made if it is not there)\n"
-    "  -f, --force        publish even an issue with errors\n"
+    "  -f, --force        publish even an issue with errors, or into a folder that\n"
+    "                     holds files publish did not write (they are kept, but for\n"
+    "                     the site's own)\n"
     "      --page DIR     the built web page to copy (default: the one installed with\n"
     "                     movrakit, or the one its build made)\n"
     "  -h, --help         show this help and exit\n"
+    "\n"
+    "The site is written beside SITE and renamed into its place, so it is whole or not\n"
+    "there. SITE keeps a listing of the files publish wrote (.movrakit-site), and any\n"
+    "other file in it (back issues) is kept. The root folder, the home folder and the\n"
+    "current folder are never a site.\n"
     "\n"
     "Try the site with: python3 -m http.server -d SITE\n";
 
@@ -84,11 +118,7 @@ bool IsManifest(const fs::path& path) {
 std::optional<std::vector<uint8_t>> ReadIssue(const fs::path& operand, std::string& name,
                                               std::string& error) {
   std::error_code ec;
-  const fs::file_status status = fs::status(operand, ec);
-  cli::IssueLocation location;
-  if (fs::is_directory(status)) {
-    location.dir = operand;
-  } else if (fs::is_regular_file(status) && IsManifest(operand)) {
+  if (fs::is_regular_file(operand, ec) && IsManifest(operand)) {
     name = Shown(operand);
     const kit::PackResult packed = kit::PackManifest(operand);
     for (const kit::Message& m : packed.messages) std::cerr << kit::FormatMessage(m) << "\n";
@@ -99,16 +129,317 @@ std::optional<std::vector<uint8_t>> ReadIssue(const fs::path& operand, std::stri
       return std::nullopt;
     }
     return packed.bytes;
-  } else if (fs::exists(status)) {
-    location.file = operand;
-  } else {
-    error = Shown(operand) + ": no such folder or file";
-    return std::nullopt;
   }
-  const std::optional<fs::path> file = cli::FindIssueFile(location, error);
+  const std::optional<cli::IssueLocation> location = cli::LocateIssue(operand, error);
+  if (!location) return std::nullopt;
+  const std::optional<fs::path> file = cli::FindIssueFile(*location, error);
   if (!file) return std::nullopt;
   name = Shown(*file);
   return files::ReadFile(*file, error);
+}
+
+// Whether `inner` is `outer` or lies inside it; both absolute and free of "." and "..".
+bool SameOrInside(const fs::path& inner, const fs::path& outer) {
+  auto i = inner.begin();
+  for (auto o = outer.begin(); o != outer.end(); ++o, ++i) {
+    if (o->empty()) continue;  // the empty last part of a path ending in a slash
+    if (i == inner.end() || *i != *o) return false;
+  }
+  return true;
+}
+
+// A path as the system sees it: absolute, with its links and "." and ".." resolved as far as
+// it exists.
+fs::path Resolved(const fs::path& path) {
+  std::error_code ec;
+  fs::path full = fs::weakly_canonical(fs::absolute(path, ec), ec);
+  if (ec) full = fs::absolute(path, ec).lexically_normal();
+  if (!full.has_filename() && full != full.root_path()) full = full.parent_path();
+  return full;
+}
+
+// Why `site` can never be a site's folder, or "" when it can be: the rename that puts a site
+// in place would take the root, the home folder or the folder the shell stands in.
+std::string RefusedSite(const fs::path& site) {
+  if (site == site.root_path()) {
+    return "the root folder is never a site: name a folder of its own for it";
+  }
+  std::vector<fs::path> homes;
+  if (const char* home = std::getenv("HOME"); home != nullptr && *home != 0) homes.push_back(home);
+  if (const passwd* user = getpwuid(getuid()); user != nullptr && user->pw_dir != nullptr) {
+    homes.push_back(user->pw_dir);
+  }
+  for (const fs::path& home : homes) {
+    if (SameOrInside(Resolved(home), site)) {
+      return Shown(site) + " is the home folder or holds it, and is never a site: name a " +
+             "folder of its own for it";
+    }
+  }
+  std::error_code ec;
+  if (SameOrInside(Resolved(fs::current_path(ec)), site)) {
+    return Shown(site) + " is the current folder or holds it: publish puts a new folder in " +
+           "its place, so name it from outside (cd ..)";
+  }
+  return "";
+}
+
+// The names the listing in `site` says publish wrote there, or nothing when the folder has
+// no listing of publish's.
+std::optional<std::set<std::string>> ReadListing(const fs::path& site) {
+  std::string error;
+  const std::optional<std::vector<uint8_t>> bytes =
+      files::ReadFile(site / kListingName, error, 1 << 16);
+  if (!bytes) return std::nullopt;
+  const std::string text(bytes->begin(), bytes->end());
+  const std::string header = std::string(kListingHeader) + "\n";
+  if (text.compare(0, header.size(), header) != 0) return std::nullopt;
+  std::set<std::string> names;
+  for (size_t at = header.size(); at < text.size();) {
+    const size_t end = std::min(text.find('\n', at), text.size());
+    if (end > at) names.insert(text.substr(at, end - at));
+    at = end + 1;
+  }
+  return names;
+}
+
+// Puts what `from` is at `to` in the new site without copying where it can: a file or a link
+// by a second name for it (a copy where the file system will not), a folder as a new folder
+// of the same mode with its entries carried in turn.
+bool CarryOver(const fs::path& from, const fs::path& to, std::string& error) {
+  struct stat st {};
+  if (lstat(from.c_str(), &st) != 0) {
+    error = "cannot keep " + Shown(from) + ": " + std::strerror(errno);
+    return false;
+  }
+  std::error_code ec;
+  if (S_ISDIR(st.st_mode)) {
+    if (mkdir(to.c_str(), 0700) != 0 || chmod(to.c_str(), st.st_mode & 07777) != 0) {
+      error = "cannot keep " + Shown(from) + ": " + std::strerror(errno);
+      return false;
+    }
+    if (geteuid() == 0 && lchown(to.c_str(), st.st_uid, st.st_gid) != 0) {
+      error = "cannot keep " + Shown(from) + "'s owner: " + std::strerror(errno);
+      return false;
+    }
+    for (const fs::directory_entry& e : fs::directory_iterator(from, ec)) {
+      if (!CarryOver(e.path(), to / e.path().filename(), error)) return false;
+    }
+    if (ec) error = "cannot keep " + Shown(from) + ": " + ec.message();
+    return !ec;
+  }
+  if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
+    error = Shown(from) + " is neither a file, a link nor a folder: publish cannot keep it";
+    return false;
+  }
+  if (link(from.c_str(), to.c_str()) == 0) return true;
+  if (S_ISLNK(st.st_mode)) {
+    fs::copy_symlink(from, to, ec);
+  } else {
+    fs::copy_file(from, to, ec);
+    if (!ec) fs::permissions(to, static_cast<fs::perms>(st.st_mode & 07777), ec);
+  }
+  if (ec) error = "cannot keep " + Shown(from) + ": " + ec.message();
+  return !ec;
+}
+
+// Removes what publishes to `site` that were killed on their way left beside it: folders
+// under the sibling name that no running publish holds.
+void RemoveLeftovers(const fs::path& site) {
+  const std::string prefix = site.filename().string() + kPartialInfix;
+  std::error_code ec;
+  for (const fs::directory_entry& e : fs::directory_iterator(site.parent_path(), ec)) {
+    const std::string name = e.path().filename().string();
+    if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0) continue;
+    if (!e.is_directory(ec) || e.is_symlink(ec)) continue;
+    const int fd = open(e.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) continue;
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0) fs::remove_all(e.path(), ec);
+    close(fd);
+  }
+}
+
+// The signals that end a publish from outside in the ordinary way. They are held back while
+// the new site is written, and looked for between its steps: one that came removes the new
+// folder, and is then let through to end the process as it would have.
+constexpr std::array<int, 3> kStopSignals = {SIGINT, SIGTERM, SIGHUP};
+
+class HeldSignals {
+ public:
+  HeldSignals() {
+    sigemptyset(&set_);
+    for (int s : kStopSignals) sigaddset(&set_, s);
+    sigprocmask(SIG_BLOCK, &set_, &old_);
+  }
+  ~HeldSignals() { sigprocmask(SIG_SETMASK, &old_, nullptr); }
+  HeldSignals(const HeldSignals&) = delete;
+  HeldSignals& operator=(const HeldSignals&) = delete;
+  bool Arrived() const {
+    sigset_t pending;
+    sigpending(&pending);
+    for (int s : kStopSignals) {
+      if (sigismember(&pending, s) && !sigismember(&old_, s)) return true;
+    }
+    return false;
+  }
+
+ private:
+  sigset_t set_;
+  sigset_t old_;
+};
+
+// The new site's folder beside the target, held (flock) while it is being written so that no
+// other publish takes it for a leftover, and removed unless it was put in place.
+class NewSite {
+ public:
+  bool Make(const fs::path& site, std::string& error) {
+    std::string pattern = site.string() + kPartialInfix + "XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) {
+      error = "cannot make a folder beside " + Shown(site) + ": " + std::strerror(errno);
+      return false;
+    }
+    path_ = pattern;
+    fd_ = open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd_ >= 0) flock(fd_, LOCK_EX);
+    return true;
+  }
+  ~NewSite() {
+    std::error_code ec;
+    if (!path_.empty()) fs::remove_all(path_, ec);
+    if (fd_ >= 0) close(fd_);
+  }
+  NewSite() = default;
+  NewSite(const NewSite&) = delete;
+  NewSite& operator=(const NewSite&) = delete;
+  const fs::path& Path() const { return path_; }
+
+ private:
+  fs::path path_;
+  int fd_ = -1;
+};
+
+// The mode a new folder gets from the process's umask, as mkdir(1) would give.
+mode_t NewFolderMode() {
+  const mode_t mask = umask(0);
+  umask(mask);
+  return static_cast<mode_t>(0777 & ~mask);
+}
+
+// Puts the folder `fresh` in the place of `site`. An existing site is exchanged with it in one
+// step, so the site is never missing; where the file system cannot exchange, the old site is
+// first moved aside (the site is then missing for a moment, never half there). The old site
+// ends at `fresh`'s name, for the caller to remove.
+bool PutInPlace(const fs::path& fresh, const fs::path& site, bool siteExists, std::string& error) {
+  const auto failed = [&] {
+    error = "cannot put the new site in place at " + Shown(site) + ": " + std::strerror(errno);
+    return false;
+  };
+  if (!siteExists) {
+    return renameat2(AT_FDCWD, fresh.c_str(), AT_FDCWD, site.c_str(), RENAME_NOREPLACE) == 0 ||
+           failed();
+  }
+  if (renameat2(AT_FDCWD, fresh.c_str(), AT_FDCWD, site.c_str(), RENAME_EXCHANGE) == 0) {
+    return true;
+  }
+  if (errno != EINVAL && errno != ENOSYS) return failed();
+  std::string aside = site.string() + kPartialInfix + "XXXXXX";
+  if (mkdtemp(aside.data()) == nullptr) return failed();
+  if (rename(site.c_str(), aside.c_str()) != 0) {
+    const int saved = errno;
+    rmdir(aside.c_str());
+    errno = saved;
+    return failed();
+  }
+  if (rename(fresh.c_str(), site.c_str()) != 0) {
+    const int saved = errno;
+    rename(aside.c_str(), site.c_str());
+    errno = saved;
+    return failed();
+  }
+  // The old site now stands at `aside`: give it `fresh`'s name, which the caller removes.
+  if (rename(aside.c_str(), fresh.c_str()) != 0) {
+    std::error_code ec;
+    fs::remove_all(aside, ec);
+  }
+  return true;
+}
+
+// Writes the site: the page's files, the issue and the listing into a new folder, with every
+// other entry of an existing site carried over, then puts it in the site's place.
+int WriteSite(const fs::path& site, const fs::path& page, const std::vector<uint8_t>& issue,
+              bool force) {
+  std::string error;
+  std::error_code ec;
+  struct stat st {};
+  const bool exists = lstat(site.c_str(), &st) == 0;
+  if (exists && !S_ISDIR(st.st_mode)) return Failed(Shown(site) + " is there and is not a folder");
+  std::set<std::string> ours = {kPageFiles.begin(), kPageFiles.end()};
+  ours.insert(cli::kIssueFileName);
+  ours.insert(kListingName);
+  std::vector<std::string> kept;  // the entries of the old site that are not the site's own
+  if (exists) {
+    const std::optional<std::set<std::string>> listed = ReadListing(site);
+    if (listed) ours.insert(listed->begin(), listed->end());
+    std::vector<std::string> foreign;
+    for (const fs::directory_entry& e : fs::directory_iterator(site, ec)) {
+      const std::string name = e.path().filename().string();
+      if (!listed || ours.count(name) == 0) foreign.push_back(name);
+      if (ours.count(name) == 0) kept.push_back(name);
+    }
+    if (ec) return Failed("cannot read the folder " + Shown(site) + ": " + ec.message());
+    if (!listed && !foreign.empty() && !force) {
+      std::sort(foreign.begin(), foreign.end());
+      std::string names;
+      for (size_t i = 0; i < foreign.size() && i < 3; ++i) {
+        names += (i > 0 ? ", " : "") + cli::Printable(foreign[i]);
+      }
+      if (foreign.size() > 3) names += ", ...";
+      return Failed(Shown(site) + " holds files that movrakit publish did not write (" + names +
+                    "); name a new or empty folder, or give --force to publish into it (its " +
+                    "other files are kept)");
+    }
+  } else {
+    fs::create_directories(site.parent_path(), ec);
+    if (!fs::is_directory(site.parent_path(), ec)) {
+      return Failed(Shown(site.parent_path()) + " is not a folder that can be made");
+    }
+  }
+  RemoveLeftovers(site);
+
+  HeldSignals signals;
+  NewSite fresh;
+  if (!fresh.Make(site, error)) return Failed(error);
+  const auto stopped = [&] {
+    if (!signals.Arrived()) return false;
+    error = "stopped by a signal; the site is as it was";
+    return true;
+  };
+  std::string listing = std::string(kListingHeader) + "\n";
+  for (const char* file : kPageFiles) listing += std::string(file) + "\n";
+  listing += std::string(cli::kIssueFileName) + "\n";
+  if (!files::WriteFileAtomically(
+          fresh.Path() / kListingName,
+          std::span(reinterpret_cast<const uint8_t*>(listing.data()), listing.size()), error)) {
+    return Failed(error);
+  }
+  for (const char* file : kPageFiles) {
+    const std::optional<std::vector<uint8_t>> bytes = files::ReadFile(page / file, error);
+    if (!bytes || !files::WriteFileAtomically(fresh.Path() / file, *bytes, error) || stopped()) {
+      return Failed(error);
+    }
+  }
+  if (!files::WriteFileAtomically(fresh.Path() / cli::kIssueFileName, issue, error) || stopped()) {
+    return Failed(error);
+  }
+  for (const std::string& name : kept) {
+    if (!CarryOver(site / name, fresh.Path() / name, error) || stopped()) return Failed(error);
+  }
+  const mode_t mode = exists ? st.st_mode & 07777 : NewFolderMode();
+  if (chmod(fresh.Path().c_str(), mode) != 0) {
+    return Failed("cannot set the mode of " + Shown(fresh.Path()) + ": " + std::strerror(errno));
+  }
+  if (exists && geteuid() == 0) lchown(fresh.Path().c_str(), st.st_uid, st.st_gid);
+  if (stopped() || !PutInPlace(fresh.Path(), site, exists, error)) return Failed(error);
+  return cli::kExitOk;
 }
 
 }  // namespace
@@ -127,9 +458,9 @@ int PublishMain(const std::vector<std::string>& args) {
                                          ? "one issue at a time"
                                          : "name the issue and the site: ISSUE -o SITE");
   }
-  const fs::path site = *output;
-  const fs::path page =
-      parsed->Value("page") ? fs::path(*parsed->Value("page")) : DefaultPageDir();
+  const fs::path site = Resolved(*output);
+  if (const std::string refused = RefusedSite(site); !refused.empty()) return Failed(refused);
+  const fs::path page = parsed->Value("page") ? fs::path(*parsed->Value("page")) : DefaultPageDir();
 
   std::string name;
   const std::optional<std::vector<uint8_t>> issue = ReadIssue(parsed->operands[0], name, error);
@@ -154,17 +485,12 @@ int PublishMain(const std::vector<std::string>& args) {
                     "scripts/install-deps installs it)");
     }
   }
-  std::error_code ec;
-  fs::create_directories(site, ec);
-  if (!fs::is_directory(site, ec)) return Failed(Shown(site) + " is not a folder that can be made");
-  for (const char* file : kPageFiles) {
-    const std::optional<std::vector<uint8_t>> bytes = files::ReadFile(page / file, error);
-    if (!bytes || !kit::WriteFileAtomically(site / file, *bytes, error)) return Failed(error);
+  if (const int code = WriteSite(site, page, *issue, parsed->Has("force")); code != cli::kExitOk) {
+    return code;
   }
-  if (!kit::WriteFileAtomically(site / cli::kIssueFileName, *issue, error)) return Failed(error);
-  std::cout << "published " << name << " to " << Shown(site) << ": index.html, movra.js, "
+  std::cout << "published " << name << " to " << Shown(*output) << ": index.html, movra.js, "
             << "movra.wasm and " << cli::kIssueFileName << " (" << issue->size()
-            << " bytes)\ntry it with: python3 -m http.server -d " << Shown(site) << "\n";
+            << " bytes)\ntry it with: python3 -m http.server -d " << Shown(*output) << "\n";
   return cli::kExitOk;
 }
 

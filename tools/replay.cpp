@@ -23,13 +23,15 @@ constexpr cli::OptionSpec kReplayOptions[] = {
 const Subcommand kReplay{
     "movrakit replay",
     kReplayOptions,
-    {.usage = "movrakit replay [OPTION]... SCRIPT\n",
+    {.usage = "movrakit replay [OPTION]... SCRIPT [DIR | FILE]\n",
      .about = "Run the magazine headless, on a clock that moves only while it waits, with the\n"
               "key script SCRIPT (a file, or - for standard input), and end with the program's\n"
               "own exit status. Dumps of the machine and final.json go to the --out folder;\n"
               "the closing line the program leaves is printed on standard output.\n",
      .options =
-         "      --dir=DIR         run in DIR, the folder of the issue (default: the current one)\n"
+         "      --dir=DIR         run in DIR, the folder of the issue, as a DIR after SCRIPT\n"
+         "                        does (default: the current one; FILE is an issue's data\n"
+         "                        file under any name)\n"
          "      --out=DIR         write NAME.json for each dump line, and final.json, to DIR\n"
          "                        (default: the current folder)\n"
          "      --heap=BYTES      the heap DOS gives the program, 0 to 100000 (default 100000)\n"
@@ -43,8 +45,8 @@ const Subcommand kReplay{
                    "  255  the program ended after Ctrl-Break\n"
                    "  N    the program stopped on run-time error N\n"
                    "  124  the script ran out before the program ended\n"
-                   "  1    SCRIPT could not be read or has a wrong line, or a dump could not be\n"
-                   "       written\n"
+                   "  1    SCRIPT could not be read or has a wrong line, the issue named is\n"
+                   "       neither a folder nor a file, or a dump could not be written\n"
                    "  2    the command line was wrong (the message says how)\n"}};
 
 bool ParseBootMode(const std::string& s, uint8_t& out) {
@@ -104,29 +106,45 @@ std::optional<std::vector<headless::Action>> LoadScript(const std::string& path,
   return actions;
 }
 
-bool TakeRunOptions(const Subcommand& command, const cli::ParsedArgs& a,
-                    pc::MachineSettings& settings, std::string& error) {
-  if (const std::string* dir = a.Value("dir")) {
-    std::error_code ec;
-    if (!fs::is_directory(*dir, ec)) {
-      error = "there is no folder " + *dir;
-      return false;
-    }
-    settings.dir = *dir;
+int TakeRunOptions(const Subcommand& command, const cli::ParsedArgs& a,
+                   pc::MachineSettings& settings) {
+  const auto usage = [&](const std::string& message) {
+    return cli::UsageError(command.name, message);
+  };
+  if (a.operands.size() > 2) {
+    return usage("give one key script and at most one issue, not " + cli::Printable(a.operands[2]) +
+                 " too");
   }
   if (const std::string* heap = a.Value("heap")) {
     const std::optional<long long> n = cli::ParseInteger(*heap, 0, pc::Heap::kMaxSize);
     if (!n) {
-      error = "--heap needs a number of bytes from 0 to 100000, not '" + *heap + "'";
-      return false;
+      return usage("--heap needs a number of bytes from 0 to 100000, not '" +
+                   cli::Printable(*heap) + "'");
     }
     settings.heapSize = static_cast<uint32_t>(*n);
   }
+  const std::string* dir = a.Value("dir");
+  if (dir != nullptr && a.operands.size() == 2) {
+    return usage("name the issue once: --dir " + cli::Printable(*dir) + " or " +
+                 cli::Printable(a.operands[1]));
+  }
+  cli::IssueLocation issue;
+  if (dir != nullptr) {
+    std::error_code ec;
+    if (!fs::is_directory(*dir, ec)) return usage("there is no folder " + cli::Printable(*dir));
+    issue.dir = *dir;
+  } else if (a.operands.size() == 2) {
+    std::string why;
+    std::optional<cli::IssueLocation> located = cli::LocateIssue(a.operands[1], why);
+    if (!located) return Fail(command, why);
+    issue = std::move(*located);
+  }
   std::string why;
-  if (!cli::IssuePresent({settings.dir, {}}, why)) {
+  if (!cli::IssuePresent(issue, why)) {
     Warn(command, why + ": the program will end at once with its \"not found\" line");
   }
-  return true;
+  cli::ServeIssue(issue, settings);
+  return -1;
 }
 
 std::string ClosingLines(const pc::Machine& machine) {
@@ -141,12 +159,7 @@ int ReplayMain(const std::vector<std::string>& args) {
   int exitCode = 0;
   const std::optional<cli::ParsedArgs> a = ParseSubcommand(kReplay, args, exitCode);
   if (!a) return exitCode;
-  if (a->operands.size() != 1) {
-    return cli::UsageError(kReplay.name, a->operands.empty()
-                                             ? "name the key script to run"
-                                             : "one key script at a time, not " +
-                                                   cli::Printable(a->operands[1]) + " too");
-  }
+  if (a->operands.empty()) return cli::UsageError(kReplay.name, "name the key script to run");
   pc::MachineSettings settings;
   if (const std::string* mode = a->Value("boot-mode")) {
     if (!ParseBootMode(*mode, settings.bootMode)) {
@@ -155,8 +168,8 @@ int ReplayMain(const std::vector<std::string>& args) {
                              "or 13-19 (graphics)");
     }
   }
+  if (const int code = TakeRunOptions(kReplay, *a, settings); code >= 0) return code;
   std::string error;
-  if (!TakeRunOptions(kReplay, *a, settings, error)) return cli::UsageError(kReplay.name, error);
   const fs::path out = a->Value("out") ? fs::path(*a->Value("out")) : fs::path(".");
   auto actions = LoadScript(a->operands[0], error);
   if (!actions) return Fail(kReplay, error);

@@ -25,11 +25,15 @@ constexpr int kScriptRanOut = 124;
 std::optional<std::vector<headless::Action>> LoadScript(const std::string& path,
                                                         std::string& error);
 
-// Takes --dir and --heap into `settings`. False with the message in `error` when the folder is
-// not one or the heap is out of range; a folder without an ARTICLES.DAT is a warning on
-// standard error (the program then ends down its missing-file path).
-bool TakeRunOptions(const Subcommand& command, const cli::ParsedArgs& a,
-                    pc::MachineSettings& settings, std::string& error);
+// Takes the issue and --heap into `settings`. The issue is the operand after SCRIPT, a DIR or
+// FILE as the readers take it, or the folder --dir names. Returns -1 to go on, or the exit code
+// with its message already on standard error: 2 for a wrong command line (the heap out of
+// range, --dir not a folder, the issue named twice or an operand too many), 1 for an operand
+// that is neither a folder nor a regular file. An issue that is not there is a warning (the
+// program then ends down its missing-file path). Called after every other check of the
+// command line, so that a usage error is told before the issue is looked for.
+int TakeRunOptions(const Subcommand& command, const cli::ParsedArgs& a,
+                   pc::MachineSettings& settings);
 
 // The rows above the cursor, trailing blanks trimmed, each ending in a newline: the closing
 // line the program leaves, and under it the run-time error report if there was one.

@@ -50,7 +50,9 @@ void Machine::LoadDosScreen() {
   const std::string lines[] = {"", "C:\\>CD \\MOVRA", "", "C:\\MOVRA>" + settings_.dosCommand};
   uint8_t row = 0;
   for (const std::string& line : lines) {
-    for (size_t c = 0; c < line.size() && c < 80; ++c) text_[row * 160 + c * 2] = line[c];
+    for (size_t c = 0; c < line.size() && c < kTextColumns; ++c) {
+      text_[row * kTextRowBytes + c * 2] = line[c];
+    }
     ++row;
   }
   SetCursorPosition(0, row);
@@ -215,9 +217,9 @@ void Machine::SetVideoMode(uint8_t mode) {
   crtc_.LoadMode3();
   paletteMap_ = kDefaultPaletteMap;
   bda_[kBdaVideoMode] = mode == 2 ? 2 : 3;
-  SetBdaWord(kBdaColumns, 80);
+  SetBdaWord(kBdaColumns, kTextColumns);
   SetBdaWord(kBdaPageSize, 4096);
-  bda_[kBdaRows] = 24;
+  bda_[kBdaRows] = kTextRows - 1;
   SetBdaWord(kBdaCharHeight, 16);
   bda_[kBdaCursorStart] = 0x06;
   bda_[kBdaCursorEnd] = 0x07;
@@ -236,7 +238,7 @@ void Machine::SetCursorShape(uint16_t shape) {
 void Machine::SetCursorPosition(uint8_t col, uint8_t row) {
   bda_[kBdaCursorCol] = col;
   bda_[kBdaCursorRow] = row;
-  crtc_.SetCursorLocation(static_cast<uint16_t>(row * 80 + col));
+  crtc_.SetCursorLocation(static_cast<uint16_t>(row * kTextColumns + col));
 }
 
 // Interrupt 0x16, function 0x03, sub-function 5. The keyboard receives two bits of delay and

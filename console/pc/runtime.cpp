@@ -34,10 +34,11 @@ void Fail(int code, const std::source_location& at) {
 
 void ScrollUp(Machine& m) {
   uint8_t* text = m.Text();
-  std::copy(text + 160, text + 4000, text);
-  for (int c = 0; c < 80; ++c) {
-    text[3840 + c * 2] = 0x20;
-    text[3840 + c * 2 + 1] = State().textAttr;
+  constexpr int kLastRow = kTextScreenBytes - kTextRowBytes;
+  std::copy(text + kTextRowBytes, text + kTextScreenBytes, text);
+  for (int c = 0; c < kTextColumns; ++c) {
+    text[kLastRow + c * 2] = 0x20;
+    text[kLastRow + c * 2 + 1] = State().textAttr;
   }
 }
 
@@ -47,9 +48,9 @@ void WriteRaw(uint8_t ch) {
   uint8_t col = m.Bda()[kBdaCursorCol];
   uint8_t row = m.Bda()[kBdaCursorRow];
   auto newLine = [&] {
-    if (++row > 24) {
+    if (++row >= kTextRows) {
       ScrollUp(m);
-      row = 24;
+      row = kTextRows - 1;
     }
   };
   switch (ch) {
@@ -65,10 +66,10 @@ void WriteRaw(uint8_t ch) {
       col = 0;
       break;
     default: {
-      const uint32_t at = kTextSegment * 16u + (row * 80u + col) * 2u;
+      const uint32_t at = kTextSegment * 16u + (row * kTextColumns + col) * 2u;
       m.PokeB(at, ch);
       m.PokeB(at + 1, State().textAttr);
-      if (++col > 79) {
+      if (++col >= kTextColumns) {
         col = 0;
         newLine();
       }
@@ -105,24 +106,6 @@ bool SameIgnoringCase(std::string_view a, std::string_view b) {
     if (up(a[i]) != up(b[i])) return false;
   }
   return true;
-}
-
-// DOS names have no case: an exact name wins, otherwise the entry whose name matches it
-// without regard to case (the first in name order, should there be several).
-std::string Resolve(const std::filesystem::path& dir, std::string_view name) {
-  std::string exact = (dir / std::string(name)).string();
-  struct stat st {};
-  if (lstat(exact.c_str(), &st) == 0) return exact;
-  std::vector<std::string> matches;
-  if (DIR* d = opendir(dir.c_str())) {
-    while (dirent* e = readdir(d)) {
-      if (SameIgnoringCase(e->d_name, name)) matches.emplace_back(e->d_name);
-    }
-    closedir(d);
-  }
-  if (matches.empty()) return exact;
-  std::sort(matches.begin(), matches.end());
-  return (dir / matches.front()).string();
 }
 
 bool CheckOpen(File& file, const std::source_location& at) {
@@ -162,20 +145,20 @@ void ConsoleInit() {
   Machine& m = Current();
   const uint8_t mode = m.Bda()[kBdaVideoMode];
   if (mode > 3 && mode != 7) m.SetVideoMode(3);
-  const uint32_t cell = m.Bda()[kBdaCursorRow] * 80u + m.Bda()[kBdaCursorCol];
+  const uint32_t cell = m.Bda()[kBdaCursorRow] * kTextColumns + m.Bda()[kBdaCursorCol];
   State().textAttr = m.PeekB(kTextSegment * 16u + cell * 2 + 1) & 0x7F;
 }
 
 void GotoXY(uint8_t col, uint8_t row) {
-  if (col < 1 || col > 80 || row < 1 || row > 25) return;
+  if (col < 1 || col > kTextColumns || row < 1 || row > kTextRows) return;
   Current().SetCursorPosition(static_cast<uint8_t>(col - 1), static_cast<uint8_t>(row - 1));
 }
 
 void ClrEol() {
   Machine& m = Current();
   const uint32_t row = m.Bda()[kBdaCursorRow];
-  for (uint32_t col = m.Bda()[kBdaCursorCol]; col < 80; ++col) {
-    const uint32_t at = kTextSegment * 16u + (row * 80 + col) * 2;
+  for (uint32_t col = m.Bda()[kBdaCursorCol]; col < kTextColumns; ++col) {
+    const uint32_t at = kTextSegment * 16u + (row * kTextColumns + col) * 2;
     m.PokeB(at, 0x20);
     m.PokeB(at + 1, State().textAttr);
   }
@@ -228,6 +211,21 @@ int DosErrorFromErrno(int err) {
   }
 }
 
+std::filesystem::path HostFileFor(const std::filesystem::path& dir, std::string_view name) {
+  const std::filesystem::path exact = dir / std::string(name);
+  struct stat st {};
+  if (lstat(exact.c_str(), &st) == 0) return exact;
+  std::vector<std::string> matches;
+  if (DIR* d = opendir(dir.c_str())) {
+    while (dirent* e = readdir(d)) {
+      if (SameIgnoringCase(e->d_name, name)) matches.emplace_back(e->d_name);
+    }
+    closedir(d);
+  }
+  if (matches.empty()) return exact;
+  return dir / *std::min_element(matches.begin(), matches.end());
+}
+
 // The host file a DOS name opens: one the host serves under that name, else the name in the
 // current directory.
 std::string HostPathOf(std::string_view name, bool& served) {
@@ -238,7 +236,7 @@ std::string HostPathOf(std::string_view name, bool& served) {
     }
   }
   served = false;
-  return Resolve(Current().Settings().dir, name);
+  return HostFileFor(Current().Settings().dir, name).string();
 }
 
 void Reset(File& file, std::string_view name, uint32_t recordSize, std::source_location at) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <source_location>
 #include <string_view>
 
@@ -85,6 +86,13 @@ class IoChecksOff {
 };
 // The DOS error code for an operating-system error number.
 int DosErrorFromErrno(int err);
+// The host file that the DOS name `name` stands for in the host folder `dir`: the one rule by
+// which the program, every reader and every movrakit command find a file such as ARTICLES.DAT.
+// DOS names have no case, so the entry named exactly `name` wins whatever it is; failing that,
+// of the entries whose names equal `name` with a-z and A-Z taken as the same letters, the
+// first in byte order ("Articles.dat" before "articles.dat"); failing that, `dir / name`,
+// which is not there.
+std::filesystem::path HostFileFor(const std::filesystem::path& dir, std::string_view name);
 
 // --- Heap ----------------------------------------------------------------------------------
 // A block of `size` bytes; error 203 when the heap has no room. Size 0 gives nullptr.

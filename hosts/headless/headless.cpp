@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cstdio>
 #include <stdexcept>
 
 #include "console/pc/cp437.h"
@@ -213,23 +212,6 @@ std::vector<std::string> ScreenText(const uint8_t* text) {
 
 namespace {
 
-void AppendJsonString(std::string& out, const std::string& s) {
-  out += '"';
-  for (unsigned char c : s) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c < 0x20) {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\u%04x", c);
-      out += buf;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  out += '"';
-}
-
 void AppendHex(std::string& out, const uint8_t* bytes, size_t n) {
   static const char* kDigits = "0123456789abcdef";
   out += '"';
@@ -263,7 +245,7 @@ std::string SnapshotJson(const pc::Machine& m, pc::Ticks now) {
   const auto rows = ScreenText(m.Text());
   for (size_t i = 0; i < rows.size(); ++i) {
     if (i) out += ',';
-    AppendJsonString(out, rows[i]);
+    pc::AppendJsonString(out, rows[i]);
   }
   out += "],\"cells\":";
   AppendHex(out, m.Text(), 4000);

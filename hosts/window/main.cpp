@@ -27,7 +27,7 @@ constexpr int kSignalExitBase = 128;
 constexpr int kMaxScale = 16;
 
 constexpr cli::OptionSpec kOptions[] = {
-    {"scale", 0, true},
+    {"scale", 0, true, 1, kMaxScale},
     {"aspect", 0, false},
     {"font", 0, true},
 };

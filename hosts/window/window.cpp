@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <thread>
@@ -65,11 +66,21 @@ int LetGoOfLateMessages(Display* display, XErrorEvent* error) {
   return g_previousXErrors != nullptr ? g_previousXErrors(display, error) : 0;
 }
 
+// The X server gone (killed, the session over) is the end of the window: one line of the
+// reader's own instead of Xlib's, and the exit status of a reader that cannot go on.
+int LostDisplay(Display*) {
+  const char* name = std::getenv("DISPLAY");
+  std::fprintf(stderr, "movra-window: the display %s went away; the issue is closed\n",
+               name != nullptr ? name : "");
+  std::_Exit(1);
+}
+
 void TakeXErrors() {
   static bool taken = false;
   if (taken) return;
   taken = true;
   g_previousXErrors = XSetErrorHandler(LetGoOfLateMessages);
+  XSetIOErrorHandler(LostDisplay);
 }
 
 PixelLayout LayoutOf(const SDL_PixelFormat& format) {

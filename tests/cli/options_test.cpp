@@ -96,6 +96,28 @@ TEST(Options, ValuesAndCounts) {
   EXPECT_EQ(p->Value("output"), nullptr);
 }
 
+TEST(Options, ANumberOutOfItsOptionsRangeIsAUsageError) {
+  constexpr cli::OptionSpec kRanged[] = {{"scale", 0, true, 1, 16}, {"name", 0, true}};
+  struct Case {
+    std::vector<std::string> args;
+    const char* error;  // "" when the words parse
+  };
+  const Case cases[] = {
+      {{"--scale=1", "--name=0"}, ""},
+      {{"--scale", "16"}, ""},
+      {{"--scale", "0"}, "--scale needs a number from 1 to 16, not '0'"},
+      {{"--sc=17"}, "--scale needs a number from 1 to 16, not '17'"},
+      {{"--scale=two"}, "--scale needs a number from 1 to 16, not 'two'"},
+      {{"--scale=\x1b[2J"}, "--scale needs a number from 1 to 16, not '\\e[2J'"},
+  };
+  for (const Case& c : cases) {
+    std::string error;
+    const auto p = cli::Parse(c.args, kRanged, error);
+    EXPECT_EQ(p.has_value(), *c.error == 0) << c.args[0];
+    EXPECT_EQ(error, c.error) << c.args[0];
+  }
+}
+
 TEST(Options, Integers) {
   EXPECT_EQ(cli::ParseInteger("42", 1, 100), 42);
   EXPECT_EQ(cli::ParseInteger("-3", -5, 5), -3);

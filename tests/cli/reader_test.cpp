@@ -16,7 +16,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing_support::TempDir;
 
-constexpr cli::OptionSpec kScale{"scale", 0, true};
+constexpr cli::OptionSpec kScale{"scale", 0, true, 1, 16};
 const cli::ReaderCommand kCommand{
     .program = "reader",
     .summary = "Reads an issue in a test.",
@@ -65,6 +65,14 @@ TEST(ReaderArgs, WhereTheIssueIs) {
   EXPECT_EQ(Parse({(t.path() / "pipe").string()}, a), cli::kExitFailed);
   EXPECT_EQ(Parse({"a", "b"}, a), cli::kExitUsage);
   EXPECT_EQ(Parse({"--frobnicate"}, a), cli::kExitUsage);
+  // A wrong command line is told before the issue is looked for.
+  const std::string absent = (t.path() / "absent").string();
+  for (const std::vector<std::string>& words : {std::vector<std::string>{"--scale", "0", absent},
+                                                {absent, "--scale=17"},
+                                                {"--frobnicate", absent},
+                                                {absent, absent}}) {
+    EXPECT_EQ(Parse(words, a), cli::kExitUsage) << words[0] << " " << words[1];
+  }
 }
 
 TEST(ReaderArgs, HelpCarriesTheReadersOwnOptionsAndKeys) {

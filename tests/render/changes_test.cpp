@@ -67,13 +67,13 @@ TEST(FrameChanges, BlinkAndCursorPhasesCountOnlyWhereSomethingBlinks) {
   d.view.frame = 0;
   EXPECT_TRUE(changes.Changed(d.view, options));
   EXPECT_TRUE(changes.Blinks()) << "a blinking character";
-  d.view.frame = render::kBlinkFrames - 1;
+  d.view.frame = pc::kBlinkPhaseFrames - 1;
   EXPECT_FALSE(changes.Changed(d.view, options)) << "still the visible half";
-  d.view.frame = render::kBlinkFrames;
+  d.view.frame = pc::kBlinkPhaseFrames;
   EXPECT_TRUE(changes.Changed(d.view, options)) << "the blinking cell's hidden half";
   d.view.blinkEnabled = false;
   EXPECT_TRUE(changes.Changed(d.view, options));
-  d.view.frame += render::kBlinkFrames;
+  d.view.frame += pc::kBlinkPhaseFrames;
   EXPECT_FALSE(changes.Changed(d.view, options)) << "bit 7 is a bright background now";
   EXPECT_FALSE(changes.Blinks());
 

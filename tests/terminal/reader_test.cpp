@@ -70,6 +70,9 @@ TEST(ReaderCommandLine, HelpVersionAndUsageErrors) {
       {"-x", 2, {}, {"invalid option -- 'x'"}},
       {". .", 2, {}, {"one issue at a time"}},
       {"/no/such/issue", 1, {}, {"/no/such/issue: no such folder or file"}},
+      // A wrong command line is told before the issue is looked for.
+      {"--bogus /no/such/issue", 2, {}, {"movra: unrecognized option '--bogus'"}},
+      {"/no/such/issue /no/such/issue", 2, {}, {"one issue at a time"}},
   };
   testing_support::TempDir dir;
   for (const auto& c : kCases) {

@@ -114,8 +114,11 @@ TEST_F(Cli, UsageErrorsExitWithTwoAndPointToHelp) {
       {{"extract", "ARTICLES.DAT"}, "movrakit extract: name one entry"},
       {{"render", "ARTICLES.DAT", "--entry=0"}, "movrakit render: name the picture to write"},
       {{"record"}, "movrakit record: name the key script to record\n"},
-      {{"replay", "a.keys", "b.keys"}, "movrakit replay: one key script at a time"},
-      {{"replay", "--heap=lots", "tour.keys"}, "movrakit replay: --heap needs a number"},
+      {{"replay", "a.keys", "issue", "more"}, "movrakit replay: give one key script and at most"},
+      {{"replay", "--dir=.", "a.keys", "nothere"}, "movrakit replay: name the issue once"},
+      // A wrong command line is told before the issue is looked for.
+      {{"replay", "--heap=lots", "tour.keys", "nothere"}, "movrakit replay: --heap needs a number"},
+      {{"record", "a.keys", "nothere", "-o", "x.gif", "--fps=0"}, "movrakit record: --fps needs"},
   };
   for (const Case& c : cases) {
     std::string shown;

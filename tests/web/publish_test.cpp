@@ -1,13 +1,25 @@
 // movrakit publish: every form of the issue it takes ends as the same site (the page's files
-// and ARTICLES.DAT), an issue that check finds an error in is refused unless forced, and
-// nothing is written when the issue or the page is missing.
+// and ARTICLES.DAT), an issue that check finds an error in is refused unless forced, nothing
+// is written when the issue or the page is missing, a folder publish did not write is refused
+// unless forced and the root and home folders always are, and a publish killed at any moment
+// leaves the site whole (the old one or the new one) with nothing of its own inside it.
 #include "tools/publish.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <regex>
+#include <set>
 #include <sstream>
+#include <thread>
 
 #include "tests/kit/helpers.h"
 #include "tests/support/issue_builder.h"
@@ -18,6 +30,11 @@ namespace {
 namespace fs = std::filesystem;
 using kit_test::ReadFile;
 using kit_test::WriteFile;
+
+std::string Text(const fs::path& path) {
+  const std::vector<uint8_t> bytes = ReadFile(path);
+  return {bytes.begin(), bytes.end()};
+}
 
 struct Published {
   int exit = 0;
@@ -53,8 +70,8 @@ class Publish : public ::testing::Test {
       EXPECT_EQ(ReadFile(site / file), ReadFile(page() / file)) << file;
     }
     EXPECT_EQ(ReadFile(site / "ARTICLES.DAT"), issue);
-    EXPECT_EQ(std::distance(fs::directory_iterator(site), fs::directory_iterator()), 4)
-        << "the page's three files and the issue, nothing else";
+    EXPECT_EQ(std::distance(fs::directory_iterator(site), fs::directory_iterator()), 5)
+        << "the page's three files, the issue and the listing of them, nothing else";
   }
 
   testing_support::TempDir dir_;
@@ -120,6 +137,168 @@ TEST_F(Publish, NothingIsWrittenWithoutAnIssueOrAPage) {
 
   EXPECT_EQ(Run({P("issue.dat").string()}).exit, 2) << "no site named";
   EXPECT_EQ(Run({"-o", P("site").string()}).exit, 2) << "no issue named";
+}
+
+TEST_F(Publish, AFolderItDidNotWriteIsRefusedUnlessForced) {
+  const std::vector<uint8_t> issue = testing_support::BuildIssue(kit_test::CompleteIssue());
+  WriteFile(P("issue.dat"), issue);
+  fs::create_directories(P("www"));
+  WriteFile(P("www") / "index.html", "someone's own page");
+  WriteFile(P("www") / "notes.txt", "someone's notes");
+  const Published refused = Run({P("issue.dat").string(), "-o", P("www").string()});
+  EXPECT_EQ(refused.exit, 1);
+  EXPECT_NE(refused.err.find("did not write (index.html, notes.txt)"), std::string::npos)
+      << refused.err;
+  EXPECT_NE(refused.err.find("--force"), std::string::npos) << refused.err;
+  EXPECT_EQ(Text(P("www") / "index.html"), "someone's own page");
+  EXPECT_FALSE(fs::exists(P("www") / "ARTICLES.DAT"));
+
+  const Published forced = Run({P("issue.dat").string(), "-o", P("www").string(), "--force"});
+  ASSERT_EQ(forced.exit, 0) << forced.err;
+  EXPECT_EQ(ReadFile(P("www") / "index.html"), ReadFile(page() / "index.html"));
+  EXPECT_EQ(ReadFile(P("www") / "ARTICLES.DAT"), issue);
+  EXPECT_EQ(Text(P("www") / "notes.txt"), "someone's notes") << "what is not the site's stays";
+
+  // An empty folder needs no --force.
+  fs::create_directories(P("empty"));
+  const Published empty = Run({P("issue.dat").string(), "-o", P("empty").string()});
+  EXPECT_EQ(empty.exit, 0) << empty.err;
+  ExpectSite(P("empty"), issue);
+}
+
+TEST_F(Publish, ItsOwnSiteIsReplacedWithEverythingElseInItKept) {
+  const std::vector<uint8_t> first = testing_support::BuildIssue(kit_test::CompleteIssue());
+  const std::vector<uint8_t> second = testing_support::BuildIssue({{"NEWS", "", 0, {}}});
+  WriteFile(P("first.dat"), first);
+  WriteFile(P("second.dat"), second);
+  fs::create_directories(P("web"));
+  ASSERT_EQ(Run({P("first.dat").string(), "-o", P("web/site").string()}).exit, 0);
+  // Back issues beside the current one, a link among them, and a folder a killed publish left.
+  fs::create_directories(P("web/site/back"));
+  WriteFile(P("web/site/back/issue1.dat"), first);
+  fs::create_symlink("back/issue1.dat", P("web/site/first.dat"));
+  fs::create_directories(P("web/site.movrakit-publish-Ab12Cd"));
+  WriteFile(P("web/site.movrakit-publish-Ab12Cd/index.html"), "half a site");
+
+  const Published again = Run({P("second.dat").string(), "-o", P("web/site").string()});
+  ASSERT_EQ(again.exit, 0) << again.err;
+  EXPECT_EQ(ReadFile(P("web/site/ARTICLES.DAT")), second);
+  EXPECT_EQ(ReadFile(P("web/site/back/issue1.dat")), first);
+  EXPECT_EQ(fs::read_symlink(P("web/site/first.dat")), "back/issue1.dat");
+  std::vector<std::string> beside;
+  for (const fs::directory_entry& e : fs::directory_iterator(P("web"))) {
+    beside.push_back(e.path().filename().string());
+  }
+  EXPECT_EQ(beside, std::vector<std::string>{"site"}) << "nothing left beside the site";
+}
+
+TEST_F(Publish, NeverTheRootTheHomeOrTheCurrentFolder) {
+  WriteFile(P("issue.dat"), testing_support::BuildIssue(kit_test::CompleteIssue()));
+  fs::create_directories(P("home/reader"));
+  WriteFile(P("home/reader/.profile"), "the reader's own");
+  const char* oldHome = std::getenv("HOME");
+  const std::string savedHome = oldHome != nullptr ? oldHome : "";
+  setenv("HOME", P("home/reader").c_str(), 1);
+  const Published home = Run({P("issue.dat").string(), "-o", P("home/reader").string(), "--force"});
+  const Published holdsHome = Run({P("issue.dat").string(), "-o", P("home").string(), "--force"});
+  if (oldHome != nullptr) {
+    setenv("HOME", savedHome.c_str(), 1);
+  } else {
+    unsetenv("HOME");
+  }
+  for (const Published& r : {home, holdsHome}) {
+    EXPECT_EQ(r.exit, 1);
+    EXPECT_NE(r.err.find("is the home folder or holds it"), std::string::npos) << r.err;
+  }
+  EXPECT_EQ(Text(P("home/reader/.profile")), "the reader's own");
+  EXPECT_EQ(std::distance(fs::directory_iterator(P("home/reader")), fs::directory_iterator()), 1);
+
+  // The root is refused before the issue is even looked for, so no issue is needed to see it.
+  const Published root = Run({P("no-such-issue").string(), "-o", "/", "--force"});
+  EXPECT_EQ(root.exit, 1);
+  EXPECT_NE(root.err.find("the root folder is never a site"), std::string::npos) << root.err;
+
+  const fs::path was = fs::current_path();
+  fs::create_directories(P("here"));
+  fs::current_path(P("here"));
+  const Published here = Run({P("issue.dat").string(), "-o", ".", "--force"});
+  fs::current_path(was);
+  EXPECT_EQ(here.exit, 1);
+  EXPECT_NE(here.err.find("is the current folder"), std::string::npos) << here.err;
+}
+
+// Starts `movrakit publish ARGS` with its output thrown away; returns its process id.
+pid_t Start(const std::vector<std::string>& args) {
+  const std::string program = MOVRA_BINARY_DIR "/tools/movrakit";
+  std::vector<char*> argv = {const_cast<char*>(program.c_str()), const_cast<char*>("publish")};
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid = -1;
+  posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
+
+TEST_F(Publish, AKilledPublishLeavesTheSiteWholeAndTheNextOneTidiesUp) {
+  // A large page file holds the publish in its writing long enough to be killed there.
+  WriteFile(page() / "movra.wasm", std::string(24u << 20, 'w'));
+  const std::vector<uint8_t> before = testing_support::BuildIssue(kit_test::CompleteIssue());
+  const std::vector<uint8_t> after = testing_support::BuildIssue({{"NEWS", "", 0, {}}});
+  WriteFile(P("before.dat"), before);
+  WriteFile(P("after.dat"), after);
+  fs::create_directories(P("web"));
+  const fs::path site = P("web/site");
+  ASSERT_EQ(Run({P("before.dat").string(), "-o", site.string()}).exit, 0);
+  const std::vector<std::string> args = {P("after.dat").string(), "-o", site.string(), "--page",
+                                         page().string()};
+  const auto started = std::chrono::steady_clock::now();
+  int status = 0;
+  waitpid(Start(args), &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  const auto whole = std::chrono::steady_clock::now() - started;
+  ASSERT_EQ(ReadFile(site / "ARTICLES.DAT"), after);
+
+  const std::regex leftover("site\\.movrakit-publish-[A-Za-z0-9]{6}");
+  const auto beside = [&] {
+    std::set<std::string> names;
+    for (const fs::directory_entry& e : fs::directory_iterator(P("web"))) {
+      if (e.path().filename() != "site") names.insert(e.path().filename().string());
+    }
+    return names;
+  };
+  for (int step = 0; step < 12; ++step) {
+    const int signal = step % 2 == 0 ? SIGKILL : SIGTERM;
+    const std::vector<uint8_t>& next = step % 4 < 2 ? before : after;
+    WriteFile(P("next.dat"), next);
+    const std::vector<std::string> nextArgs = {P("next.dat").string(), "-o", site.string(),
+                                               "--page", page().string()};
+    const std::set<std::string> leftBefore = beside();
+    const pid_t pid = Start(nextArgs);
+    std::this_thread::sleep_for(whole * (step / 2 + 1) / 7);
+    kill(pid, signal);
+    waitpid(pid, &status, 0);
+    SCOPED_TRACE("killed by signal " + std::to_string(signal) + " after " +
+                 std::to_string(step / 2 + 1) + "/7 of a publish");
+    // The site is the old one or the new one, whole, with nothing of publish's inside it.
+    const std::string issue = Text(site / "ARTICLES.DAT");
+    EXPECT_TRUE(issue == std::string(before.begin(), before.end()) ||
+                issue == std::string(after.begin(), after.end()));
+    ExpectSite(site, std::vector<uint8_t>(issue.begin(), issue.end()));
+    // Beside it at most the clearly named folder of a publish that could not clean up (a
+    // SIGKILL); after SIGTERM, nothing new.
+    for (const std::string& name : beside()) {
+      EXPECT_TRUE(std::regex_match(name, leftover)) << name << " beside the site";
+      EXPECT_TRUE(signal == SIGKILL || leftBefore.count(name) == 1) << name << " left";
+    }
+  }
+  ASSERT_EQ(Run({P("after.dat").string(), "-o", site.string()}).exit, 0);
+  ExpectSite(site, after);
+  EXPECT_EQ(std::distance(fs::directory_iterator(P("web")), fs::directory_iterator()), 1)
+      << "the next publish removes what killed ones left";
 }
 
 }  // namespace

@@ -147,6 +147,8 @@ TEST_F(WindowEndings, AReaderWhoCannotStartGetsOneLineAndNoWindow) {
       {"no issue in the folder", {"empty"}, {}, 1, "no ARTICLES.DAT in"},
       {"no such issue", {"gone.dat"}, {}, 1, "gone.dat"},
       {"a scale of 0", {"--scale", "0"}, {}, 2, "--scale"},
+      // A wrong command line is told before the issue is looked for.
+      {"a scale of 0 and no such issue", {"--scale", "0", "gone.dat"}, {}, 2, "--scale"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -164,6 +166,21 @@ TEST_F(WindowEndings, AReaderWhoCannotStartGetsOneLineAndNoWindow) {
     EXPECT_EQ(Out(), "");
     EXPECT_EQ(x_.WindowsOfReader(), 0);
   }
+}
+
+// The display going away under a running window ends the reader with one line of its own
+// and exit status 1.
+TEST_F(WindowEndings, TheDisplayGoingAwayIsOneLineOfTheReadersOwn) {
+  ASSERT_NE(StartShowing(), 0u);
+  const std::string display = x_.Name();
+  x_.KillServer();
+  const std::optional<int> code = x_.WaitForExit(10s);
+  ASSERT_TRUE(code);
+  EXPECT_EQ(*code, 1);
+  const std::vector<std::string> lines = Lines(Err());
+  ASSERT_EQ(lines.size(), 1u) << Err();
+  EXPECT_EQ(lines[0], "movra-window: the display " + display + " went away; the issue is closed");
+  EXPECT_EQ(Out(), "");
 }
 
 }  // namespace

@@ -219,6 +219,16 @@ XDisplay::~XDisplay() {
   Stop(server_);
 }
 
+void XDisplay::KillServer() {
+  if (connection_ != nullptr) XCloseDisplay(Dpy(connection_));
+  connection_ = nullptr;
+  if (server_ > 0) {
+    kill(server_, SIGKILL);
+    waitpid(server_, nullptr, 0);
+    server_ = -1;
+  }
+}
+
 void XDisplay::Start(const fs::path& dir, const std::vector<std::string>& args,
                      const std::vector<std::string>& environment) {
   std::vector<std::string> argv = {kWindowProgram};

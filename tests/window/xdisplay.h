@@ -70,6 +70,9 @@ class XDisplay {
   std::optional<int> WaitForExit(std::chrono::milliseconds limit = 20s);
   // Sends a signal to the reader.
   void Signal(int sig);
+  // Kills the X server under the reader, as a session that ends does; the test's own
+  // connection is closed first.
+  void KillServer();
 
   // The reader's top-level window, once it is mapped, or 0.
   unsigned long FindWindow(std::chrono::milliseconds limit = 10s);

@@ -8,19 +8,21 @@
 #include <string>
 #include <vector>
 
+#include "console/pc/hardware.h"
+
 namespace importer {
 
-constexpr int kColumns = 80;               // cells in a screen row
-constexpr int kRowBytes = kColumns * 2;    // a cell is a character byte and an attribute byte
-constexpr uint8_t kBlankCharacter = ' ';   // what an untouched cell holds
-constexpr uint8_t kBlankAttribute = 0x07;  // light grey on black
+constexpr int kColumns = pc::kTextColumns;    // cells in a screen row
+constexpr int kRowBytes = pc::kTextRowBytes;  // a cell is a character byte and an attribute byte
+constexpr uint8_t kBlankCharacter = ' ';      // what an untouched cell holds
+constexpr uint8_t kBlankAttribute = 0x07;     // light grey on black
 // The tallest picture any importer makes, and so the tallest the kit packs or draws: 25,000
 // rows, 400,000 scan lines (540,000 stretched to the DOS aspect, still inside the million lines
 // a PNG reader takes by default). The longest ANSI files run to a few thousand rows and a
 // megabyte of plain 80-column text to about 13,000; a source that reaches further is a cursor
 // move gone wrong, and is refused before any row is made for it.
 constexpr int kMaxRows = 25'000;
-constexpr uint8_t kBlinkBit = 0x80;  // attribute bit 7: blink, or bright background
+constexpr uint8_t kBlinkBit = pc::kAttributeBlink;  // blink, or bright background
 
 // The width of a character cell the art was drawn for, from the SAUCE letter-spacing bits.
 enum class LetterSpacing : uint8_t {

@@ -150,8 +150,9 @@ void CheckBody(std::span<const uint8_t> file, const DirectoryScan& scan, const S
   }
   if (loaded % articles::kLineBytes != 0) {
     Add(out, Severity::kWarning,
-        label + "its size " + std::to_string(loaded) + " is not a multiple of 160: the reader " +
-            "never shows the last " + std::to_string(loaded % articles::kLineBytes) + " bytes" +
+        label + "its size " + std::to_string(loaded) + " is not a multiple of " +
+            std::to_string(pc::kTextRowBytes) + ": the reader " + "never shows the last " +
+            std::to_string(loaded % articles::kLineBytes) + " bytes" +
             (loaded < articles::kLineBytes ? " (its page is empty)" : ""));
   }
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "console/pc/hardware.h"
 #include "tools/kit/message.h"
 
 namespace kit {
@@ -19,10 +20,10 @@ constexpr int kArticleListRows = 16;  // rows 6 to 21, above "main menu!" on row
 constexpr int kArticleFirstRow = 6;
 constexpr int kReviewBoxRows = 11;  // rows 7 to 17 inside the review list's box
 constexpr int kReviewFirstRow = 7;
-constexpr int kScreenRows = 25;
+constexpr int kScreenRows = pc::kTextRows;
 constexpr int kReviewColumn = 63;    // the column of every review title
 constexpr int kReviewBoxWidth = 15;  // characters that fit before the box's right border
-constexpr int kScreenColumns = 80;
+constexpr int kScreenColumns = pc::kTextColumns;
 constexpr int kAuthorColumn = 53;     // the author on an article page's header row
 constexpr int kCountdownPlaces = 10;  // #1 ... #10 and #1 LOGO ... #10 LOGO
 

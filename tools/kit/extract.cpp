@@ -11,9 +11,9 @@
 #include "tools/import/sauce.h"
 #include "tools/kit/layout.h"
 #include "tools/kit/manifest.h"
-#include "tools/kit/output.h"
 #include "tools/kit/pack.h"
 #include "tools/kit/text.h"
+#include "tools/write.h"
 
 namespace kit {
 
@@ -180,12 +180,12 @@ bool ExtractAll(std::span<const uint8_t> file, const fs::path& dir, bool& identi
     return false;
   }
   for (const auto& [name, body] : bodies) {
-    if (!WriteFileAtomically(dir / name, BodyAsBin(body), error)) {
+    if (!files::WriteFileAtomically(dir / name, BodyAsBin(body), error)) {
       return false;
     }
   }
   const std::string manifest = WriteManifest(lines, "issue.toml: taken out of ARTICLES.DAT");
-  if (!WriteFileAtomically(dir / "issue.toml", Bytes(manifest), error)) return false;
+  if (!files::WriteFileAtomically(dir / "issue.toml", Bytes(manifest), error)) return false;
   const PackResult repacked = PackManifest(dir / "issue.toml");
   identical = repacked.Ok() &&
               std::equal(repacked.bytes.begin(), repacked.bytes.end(), file.begin(), file.end());

@@ -1,6 +1,7 @@
 // The table and the JSON form of a directory.
 #include "tools/kit/listing.h"
 
+#include "console/pc/cp437.h"
 #include "tools/kit/text.h"
 
 namespace kit {
@@ -16,25 +17,6 @@ std::string Padded(std::string_view cp437, size_t width) {
 
 std::string Right(const std::string& s, size_t width) {
   return s.size() >= width ? s : std::string(width - s.size(), ' ') + s;
-}
-
-void AppendJsonString(std::string& out, const std::string& utf8) {
-  static const char* kHex = "0123456789abcdef";
-  out += '"';
-  for (char c : utf8) {
-    const auto b = static_cast<uint8_t>(c);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += c;
-    } else if (b < 0x20) {
-      out += "\\u00";
-      out += kHex[b >> 4];
-      out += kHex[b & 0xF];
-    } else {
-      out += c;
-    }
-  }
-  out += '"';
 }
 
 }  // namespace
@@ -59,11 +41,11 @@ std::string FormatJson(const DirectoryScan& scan) {
     out += e.index == 0 ? "\n  " : ",\n  ";
     out += "{\"index\": " + std::to_string(e.index) +
            ", \"kind\": " + std::to_string(e.entry.Kind) + ", \"kindName\": ";
-    AppendJsonString(out, KindName(e.entry.Kind));
+    pc::AppendJsonString(out, KindName(e.entry.Kind));
     out += ", \"title\": ";
-    AppendJsonString(out, Cp437ToUtf8(e.entry.Title.View()));
+    pc::AppendJsonString(out, Cp437ToUtf8(e.entry.Title.View()));
     out += ", \"author\": ";
-    AppendJsonString(out, Cp437ToUtf8(e.entry.Author.View()));
+    pc::AppendJsonString(out, Cp437ToUtf8(e.entry.Author.View()));
     out += ", \"offset\": " + std::to_string(e.entry.BodyOffset) +
            ", \"size\": " + std::to_string(e.entry.BodySize) +
            ", \"lines\": " + std::to_string(articles::LineCount(e.entry.BodySize)) + "}";

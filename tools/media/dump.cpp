@@ -3,6 +3,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "console/pc/hardware.h"
 #include "render/render.h"
 #include "tools/files.h"
 #include "tools/media/picture.h"
@@ -14,7 +15,7 @@ namespace {
 using nlohmann::json;
 
 constexpr int kMaxCharHeight = 32;
-constexpr size_t kScreenBytes = 4000;  // the 25 rows of the older dumps' "cells"
+constexpr size_t kScreenBytes = pc::kTextScreenBytes;  // the older dumps' "cells"
 
 int HexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -129,7 +130,7 @@ bool ReadFields(const json& dump, FrameDump& d, std::string& error) {
         !ReadNumber(*it, "row", 1, 256, row, error)) {
       return false;
     }
-    d.cursorLocation = static_cast<uint16_t>((row - 1) * render::kColumns + col - 1);
+    d.cursorLocation = static_cast<uint16_t>((row - 1) * pc::kTextColumns + col - 1);
   }
   return true;
 }

@@ -85,7 +85,8 @@ std::optional<Picture> BuiltInPicture(std::string_view name, std::string& error)
     return std::nullopt;
   }
   Picture picture;
-  picture.rows.assign(image->bytes, image->bytes + static_cast<size_t>(image->rows) * 160);
+  picture.rows.assign(image->bytes,
+                      image->bytes + static_cast<size_t>(image->rows) * pc::kTextRowBytes);
   return picture;
 }
 

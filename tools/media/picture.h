@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "console/pc/hardware.h"
+
 namespace media {
 
 struct Picture {
@@ -19,7 +21,7 @@ struct Picture {
   bool ice = false;           // attribute bit 7 is a bright background
   bool nineDots = true;       // the cell width the source was drawn for
 
-  int RowCount() const { return static_cast<int>(rows.size() / 160); }
+  int RowCount() const { return static_cast<int>(rows.size() / pc::kTextRowBytes); }
 };
 
 // A built-in image by name, letter case ignored; an unknown name is an error that lists the

@@ -1,4 +1,5 @@
-// Writing the kit's output files whole or not at all. A file is written under a hidden
+// Writing the kit's output files whole or not at all, beside reading its input files
+// (tools/files.h). A file is written under a hidden
 // temporary name in its folder and renamed into place, so a reader of the old file never sees
 // half of the new one; the temporary file is removed when the write fails and when the process
 // is ended by SIGINT, SIGTERM or SIGHUP while it exists. A target that is not a regular file
@@ -10,7 +11,7 @@
 #include <span>
 #include <string>
 
-namespace kit {
+namespace files {
 
 // Writes `bytes` to `path`. Returns false with the reason in `error` ("cannot write 'x': No
 // space left on device"), leaving `path` as it was and no temporary file behind.
@@ -21,4 +22,4 @@ bool WriteFileAtomically(const std::filesystem::path& path, std::span<const uint
 // writes. Returns false with errno set.
 bool WriteAll(int fd, std::span<const uint8_t> bytes);
 
-}  // namespace kit
+}  // namespace files

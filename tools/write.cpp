@@ -1,7 +1,7 @@
 // The atomic write and the signal handlers that clean up after it. The handlers are installed
 // only while a temporary file exists; they remove it and then end the process as the signal
 // would have, so the exit status still says which signal it was.
-#include "tools/kit/output.h"
+#include "tools/write.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,7 +12,7 @@
 #include <csignal>
 #include <cstring>
 
-namespace kit {
+namespace files {
 
 namespace {
 
@@ -176,4 +176,4 @@ bool WriteFileAtomically(const fs::path& path, std::span<const uint8_t> bytes, s
   return ok;
 }
 
-}  // namespace kit
+}  // namespace files
