@@ -6,6 +6,7 @@
 #include "render/render.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "console/pc/devices.h"
@@ -38,6 +39,28 @@ constexpr DotMasks MakeDotMasks() {
 }
 
 constexpr DotMasks kDotMasks = MakeDotMasks();
+
+// The same masks for pictures of one byte a pixel: a glyph byte's eight pixels as one 64-bit
+// word, byte k all ones for a foreground dot k, so a cell line of colour numbers is written in
+// one go.
+struct ByteMasks {
+  uint64_t mask[256];
+};
+
+constexpr ByteMasks MakeByteMasks() {
+  ByteMasks m{};
+  for (int bits = 0; bits < 256; ++bits) {
+    for (int dot = 0; dot < kGlyphDots; ++dot) {
+      // Memory order: dot 0 is the first byte, the low byte of a little-endian word.
+      const int shift = std::endian::native == std::endian::little ? dot * 8 : (7 - dot) * 8;
+      if (bits & (0x80 >> dot)) m.mask[bits] |= uint64_t{0xFF} << shift;
+    }
+  }
+  return m;
+}
+
+constexpr ByteMasks kByteMasks = MakeByteMasks();
+constexpr uint64_t kEveryByte = 0x0101010101010101ull;
 
 uint32_t Pack(uint8_t r, uint8_t g, uint8_t b) {
   const uint8_t bytes[4] = {r, g, b, 0xFF};
@@ -103,10 +126,16 @@ void DrawLine(const Source& s, const Pixel* colour, Pixel black, const Font& fon
       bits = 0xFF;
       ninth = true;
     }
-    const uint32_t* mask = kDotMasks.mask[bits];
-    for (int dot = 0; dot < kGlyphDots; ++dot) {
-      const Pixel m = static_cast<Pixel>(mask[dot]);
-      out[dot] = static_cast<Pixel>((fg & m) | (bg & ~m));
+    if constexpr (sizeof(Pixel) == 1) {
+      const uint64_t m = kByteMasks.mask[bits];
+      const uint64_t dots = (fg * kEveryByte & m) | (bg * kEveryByte & ~m);
+      std::memcpy(out, &dots, sizeof dots);
+    } else {
+      const uint32_t* mask = kDotMasks.mask[bits];
+      for (int dot = 0; dot < kGlyphDots; ++dot) {
+        const Pixel m = static_cast<Pixel>(mask[dot]);
+        out[dot] = static_cast<Pixel>((fg & m) | (bg & ~m));
+      }
     }
     if (nineDots) out[kGlyphDots] = ninth ? fg : bg;
   }
