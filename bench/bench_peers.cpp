@@ -340,9 +340,8 @@ void TourGifAgainstWholeFrames(benchmark::State& state) {
   Compare(state, a, b);
   state.counters["gif_bytes"] = FileSize(ours);
   state.counters["gif_bytes_peer"] = FileSize(whole);
-  // The README's GIF was 1,372,814 bytes before rectangles and transparency; the aim is a
-  // quarter of that.
-  state.counters["gif_bytes_target"] = 1372814 / 4;
+  // The aim for the README's tour, a quarter of the 1,372,814 bytes its GIF was before
+  // rectangles and transparency, is now the WebP's (below), which is what the README shows.
 }
 
 // The README's tour as a WebP at `fps` frames a second against the GIF of the same frames.
@@ -394,8 +393,8 @@ int Register() {
       ->Iterations(3)
       ->UseManualTime()
       ->Unit(benchmark::kMillisecond);
-  // The README's tour at --fps 20 as its GIF was recorded (1,270,202 bytes), and every
-  // distinct frame of the 70 Hz display.
+  // The README's tour at --fps 20, as the README records it (343,203 bytes is a quarter of
+  // the GIF before rectangles and transparency), and every distinct frame of the 70 Hz display.
   benchmark::RegisterBenchmark("BM_TourWebpAgainstGif/fps20", TourWebpAgainstGif, 20, 343203.0)
       ->Iterations(1)
       ->UseManualTime()
