@@ -341,6 +341,20 @@ bool EncodeScreen(const ScreenPicture& picture, const PngSink& sink, std::string
     entry[k] = static_cast<uint8_t>(palette.size());
     palette.push_back(colours[k]);
   }
+  // Pictures of 8-dot cells in 4-bit pixels, the most common kind, are drawn straight into
+  // the packed rows, a cell line four bytes at a time.
+  if (!picture.options.nineDots && BitsForPalette(palette.size()) == 4) {
+    Layout layout;
+    layout.width = picture.Width();
+    layout.height = picture.Height();
+    layout.colourType = kColourTypePalette;
+    layout.bitDepth = 4;
+    layout.palette = palette;
+    layout.rowBytes = PackedRowBytes(layout.width, layout.bitDepth, 1);
+    return Encode(
+        layout, [&](int y, uint8_t* out) { DrawScreenLinePacked(picture, y, entry, out); }, sink,
+        error);
+  }
   IndexedPicture indexed;
   indexed.width = picture.Width();
   indexed.height = picture.Height();
