@@ -232,7 +232,8 @@ TEST_F(Record, TheFormatFollowsTheNameOrFormat) {
       {{"-o", "-", "--format", "gif"}, "", kGif, 0},
   };
   for (const Case& c : cases) {
-    std::vector<std::string> args = {"record", "--dir", ".", "short.keys"};
+    // A few frames a second are enough to tell the format, and quick to encode.
+    std::vector<std::string> args = {"record", "--dir", ".", "short.keys", "--fps", "4"};
     args.insert(args.end(), c.args.begin(), c.args.end());
     SCOPED_TRACE(args.back());
     const media_test::Outcome o = Kit(dir_.path(), args);
