@@ -1,8 +1,11 @@
 // Whole commands timed against their peers, as a user runs them: `movrakit render` against
-// Debian's ansilove on every file of the shared art and on two generated megabytes (a
-// colour-heavy and a plain-text .ans), both with 8-dot cells; `movrakit list` of a full
-// 16.7 MB ARTICLES.DAT against `cat` of its 21 KB directory; and the README's tour recorded
-// as a GIF against the same recording written a whole frame at a time. Each iteration runs
+// Debian's ansilove on every file of the shared art and on generated ones (a colour-heavy and
+// a plain-text megabyte of .ans, art 600 and 3,000 rows tall, block-only art, and a .bin with
+// a BinaryText SAUCE record), all with 8-dot cells, where the PNG must be no larger than the
+// peer's on every file; `movrakit list` of a full 16.7 MB ARTICLES.DAT against `cat` of its
+// 21 KB directory; the README's tour recorded as a GIF against the same recording written a
+// whole frame at a time; and the tour as a WebP, at the README's rate and with every frame,
+// against the GIF of the same frames. Each iteration runs
 // the two commands one after the other, so a drift in the machine's speed hits both; the
 // figures are medians over the iterations, the ratio the median of the paired ratios. Where a
 // peer is not installed the benchmark says so and reports nothing.
@@ -19,6 +22,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/issue_builder.h"
@@ -141,6 +145,99 @@ fs::path PlainTextMegabyte() {
   return path;
 }
 
+// Cells of art, row by row: runs of 1 to 12 cells that either carry on what the row above has
+// there (art is drawn in shapes taller than a row) or bring one character in one colour pair,
+// the characters drawn from `characters`. Each cell is a (character, attribute) pair.
+std::vector<std::pair<char, uint8_t>> ArtCells(int rows, const std::string& characters, Random& r) {
+  std::vector<std::pair<char, uint8_t>> out;
+  const size_t cells = static_cast<size_t>(rows) * 80;
+  while (out.size() < cells) {
+    const size_t column = out.size() % 80;
+    const auto run = static_cast<size_t>(1 + r.Next(12));
+    const size_t end = std::min(out.size() - column + 80, out.size() + run);
+    if (out.size() >= 80 && r.Next(2) == 0) {
+      while (out.size() < end) out.push_back(out[out.size() - 80]);
+      continue;
+    }
+    const char c = characters[r.Next(static_cast<uint32_t>(characters.size()))];
+    const auto attr = static_cast<uint8_t>(r.Next(16) | r.Next(8) << 4);
+    while (out.size() < end) out.emplace_back(c, attr);
+  }
+  return out;
+}
+
+// The cells as ANSI: an SGR sequence at each change of colours, rows wrapping at column 80;
+// the last cell is left out, so that no renderer starts a row after it.
+std::string AsAnsi(std::vector<std::pair<char, uint8_t>> cells) {
+  static const int kAnsiColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};  // VGA order to SGR order
+  cells.pop_back();
+  std::string out = "\x1b[0m";
+  int last = -1;
+  for (const auto& [c, attr] : cells) {
+    if (attr != last) {
+      out += "\x1b[0;" + std::string(attr & 8 ? "1;" : "") +
+             std::to_string(30 + kAnsiColour[attr & 7]) + ";" +
+             std::to_string(40 + kAnsiColour[attr >> 4 & 7]) + "m";
+      last = attr;
+    }
+    out += c;
+  }
+  return out + "\x1b[0m";
+}
+
+const std::string kArtCharacters = "\xB0\xB1\xB2\xDB\xDC\xDF\xDD\xDE\xFE\xC4\xCD\xB3 .:oO#";
+const std::string kBlockCharacters = "\xDB\xDC\xDF\xDD\xDE ";
+
+// A tall piece of art, `rows` rows of 80 columns.
+fs::path TallArt(int rows) {
+  const fs::path path = Scratch() / ("tall-" + std::to_string(rows) + ".ans");
+  if (fs::exists(path)) return path;
+  Random r;
+  std::ofstream(path, std::ios::binary) << AsAnsi(ArtCells(rows, kArtCharacters, r));
+  return path;
+}
+
+// Art of whole and half blocks only, whose glyphs are the same in every VGA font, so that both
+// renderers draw the same pixels and the PNGs differ only in how they are coded.
+fs::path BlockArt() {
+  const fs::path path = Scratch() / "blocks.ans";
+  if (fs::exists(path)) return path;
+  Random r;
+  std::ofstream(path, std::ios::binary) << AsAnsi(ArtCells(200, kBlockCharacters, r));
+  return path;
+}
+
+// A raw screen file of 50 rows with the SAUCE record a scene editor writes: BinaryText, 80
+// columns (the file type is half the width), after the end-of-file mark.
+fs::path SauceBin() {
+  const fs::path path = Scratch() / "sauce.bin";
+  if (fs::exists(path)) return path;
+  Random r;
+  std::string out;
+  for (const auto& [c, attr] : ArtCells(50, kArtCharacters, r)) {
+    out += c;
+    out += static_cast<char>(attr);
+  }
+  const auto size = static_cast<uint32_t>(out.size());
+  std::string sauce = "SAUCE00";
+  const auto field = [&](const std::string& text, size_t width) {
+    sauce += text.substr(0, width) + std::string(width - std::min(width, text.size()), ' ');
+  };
+  field("bench", 35);
+  field("movra", 20);
+  field("", 20);
+  sauce += "20260101";
+  for (int i = 0; i < 4; ++i) sauce += static_cast<char>(size >> (8 * i));
+  sauce += '\x05';                 // data type: BinaryText
+  sauce += '\x28';                 // file type: 40, half of 80 columns
+  sauce += std::string(8, '\0');   // TInfo1-4
+  sauce += '\0';                   // no comment lines
+  sauce += '\0';                   // flags
+  sauce += std::string(22, '\0');  // TInfoS
+  std::ofstream(path, std::ios::binary) << out << '\x1a' << sauce;
+  return path;
+}
+
 // The largest ARTICLES.DAT there is: 255 entries, each body 409 rows (65,440 bytes). It is
 // made in a child process: a process's peak memory is handed on to the programs it starts
 // (the kernel keeps it across fork and exec), so this one stays small.
@@ -243,9 +340,26 @@ void TourGifAgainstWholeFrames(benchmark::State& state) {
   Compare(state, a, b);
   state.counters["gif_bytes"] = FileSize(ours);
   state.counters["gif_bytes_peer"] = FileSize(whole);
-  // The README's GIF was 1,372,814 bytes before rectangles and transparency; the aim is a
-  // quarter of that.
-  state.counters["gif_bytes_target"] = 1372814 / 4;
+  // The aim for the README's tour, a quarter of the 1,372,814 bytes its GIF was before
+  // rectangles and transparency, is now the WebP's (below), which is what the README shows.
+}
+
+// The README's tour as a WebP at `fps` frames a second against the GIF of the same frames.
+void TourWebpAgainstGif(benchmark::State& state, int fps, double targetBytes) {
+  const fs::path issue = fs::path(MOVRA_BINARY_DIR) / "issue";
+  const fs::path keys = fs::path(MOVRA_SOURCE_DIR) / "docs" / "images" / "tour.keys";
+  const std::string rate = std::to_string(fps);
+  const fs::path webp = Scratch() / ("tour-" + rate + ".webp");
+  const fs::path gif = Scratch() / ("tour-" + rate + ".gif");
+  const std::vector<std::string> record = {Kit().string(), "record", "--dir", issue.string(),
+                                           keys.string(),  "--fps",  rate};
+  std::vector<std::string> a = record, b = record;
+  a.insert(a.end(), {"-o", webp.string()});
+  b.insert(b.end(), {"-o", gif.string()});
+  Compare(state, a, b);
+  state.counters["webp_bytes"] = FileSize(webp);
+  state.counters["webp_bytes_peer"] = FileSize(gif);
+  state.counters["webp_bytes_target"] = targetBytes;
 }
 
 int Register() {
@@ -260,6 +374,10 @@ int Register() {
   std::sort(sources.begin(), sources.end());
   sources.push_back(ColourHeavyMegabyte());
   sources.push_back(PlainTextMegabyte());
+  sources.push_back(TallArt(600));
+  sources.push_back(TallArt(3000));
+  sources.push_back(BlockArt());
+  sources.push_back(SauceBin());
   for (const fs::path& source : sources) {
     benchmark::RegisterBenchmark(("BM_PngAgainstPeer/" + source.filename().string()).c_str(),
                                  PngAgainstPeer, source)
@@ -273,6 +391,16 @@ int Register() {
       ->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("BM_TourGifAgainstWholeFrames", TourGifAgainstWholeFrames)
       ->Iterations(3)
+      ->UseManualTime()
+      ->Unit(benchmark::kMillisecond);
+  // The README's tour at --fps 20, as the README records it (343,203 bytes is a quarter of
+  // the GIF before rectangles and transparency), and every distinct frame of the 70 Hz display.
+  benchmark::RegisterBenchmark("BM_TourWebpAgainstGif/fps20", TourWebpAgainstGif, 20, 343203.0)
+      ->Iterations(1)
+      ->UseManualTime()
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("BM_TourWebpAgainstGif/every_frame", TourWebpAgainstGif, 70, 1e6)
+      ->Iterations(1)
       ->UseManualTime()
       ->Unit(benchmark::kMillisecond);
   return 0;

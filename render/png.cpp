@@ -1,7 +1,8 @@
 // The PNG encoder: the chunks written here, the image data compressed with zlib as the rows
 // come, each filled output buffer sent on as one IDAT chunk. Rows are left unfiltered: for
 // palette pictures of text the compressor finds the repeats of glyph lines and of whole scan
-// lines by itself, and filtering would only cost time.
+// lines by itself, and filtering would only cost time (on art, Up for every line came out 15 to
+// 57 % larger, and Up only for a line the same as the one above up to 15 % larger).
 #include "render/png.h"
 
 #include <zlib.h>
@@ -30,7 +31,9 @@ constexpr uint8_t kFilterNone = 0;
 // far down the list) and stops at the longest match deflate allows. Where the picture
 // compresses less than 16 to 1 over the last few kilobytes of output (every cell a colour of
 // its own) the long search finds nothing better and only costs time, so it looks at 32 places
-// until the picture compresses well again.
+// until the picture compresses well again. Longer searches (384, 512) make art 3 to 8 % smaller
+// but take a third longer; the other strategies (filtered, run lengths) and a larger hash
+// table (memory level 9) make it no smaller.
 constexpr int kCompressionLevel = 6;
 constexpr int kGoodMatch = 8;
 constexpr int kLazyMatch = 8;
@@ -39,9 +42,8 @@ constexpr int kLongSearch = 256;
 constexpr int kShortSearch = 32;
 constexpr uint64_t kWellCompressed = 16;  // input bytes for each byte of output
 constexpr uLong kBandOutput = 4096;       // the compressed bytes over which it is judged
-constexpr size_t kChunkBytes = 1 << 16;
-constexpr size_t kBandBytes = 1 << 15;  // the rows given to the compressor at once   // the
-                                        // compressed data sent on in one IDAT chunk
+constexpr size_t kChunkBytes = 1 << 16;   // the compressed data sent on in one IDAT chunk
+constexpr size_t kBandBytes = 1 << 15;    // the rows given to the compressor at once
 
 void PutBigEndian(uint8_t* out, uint32_t v) {
   out[0] = static_cast<uint8_t>(v >> 24);
@@ -340,6 +342,20 @@ bool EncodeScreen(const ScreenPicture& picture, const PngSink& sink, std::string
     if (!(used & (1u << k))) continue;
     entry[k] = static_cast<uint8_t>(palette.size());
     palette.push_back(colours[k]);
+  }
+  // Pictures of 8-dot cells in 4-bit pixels, the most common kind, are drawn straight into
+  // the packed rows, a cell line four bytes at a time.
+  if (!picture.options.nineDots && BitsForPalette(palette.size()) == 4) {
+    Layout layout;
+    layout.width = picture.Width();
+    layout.height = picture.Height();
+    layout.colourType = kColourTypePalette;
+    layout.bitDepth = 4;
+    layout.palette = palette;
+    layout.rowBytes = PackedRowBytes(layout.width, layout.bitDepth, 1);
+    return Encode(
+        layout, [&](int y, uint8_t* out) { DrawScreenLinePacked(picture, y, entry, out); }, sink,
+        error);
   }
   IndexedPicture indexed;
   indexed.width = picture.Width();

@@ -6,6 +6,7 @@
 #include "render/render.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "console/pc/devices.h"
@@ -38,6 +39,49 @@ constexpr DotMasks MakeDotMasks() {
 
 constexpr DotMasks kDotMasks = MakeDotMasks();
 
+// The same masks for pictures of one byte a pixel: a glyph byte's eight pixels as one 64-bit
+// word, byte k all ones for a foreground dot k, so a cell line of colour numbers is written in
+// one go.
+struct ByteMasks {
+  uint64_t mask[256];
+};
+
+constexpr ByteMasks MakeByteMasks() {
+  ByteMasks m{};
+  for (int bits = 0; bits < 256; ++bits) {
+    for (int dot = 0; dot < kGlyphDots; ++dot) {
+      // Memory order: dot 0 is the first byte, the low byte of a little-endian word.
+      const int shift = std::endian::native == std::endian::little ? dot * 8 : (7 - dot) * 8;
+      if (bits & (0x80 >> dot)) m.mask[bits] |= uint64_t{0xFF} << shift;
+    }
+  }
+  return m;
+}
+
+constexpr ByteMasks kByteMasks = MakeByteMasks();
+constexpr uint64_t kEveryByte = 0x0101010101010101ull;
+
+// And for pictures of two pixels a byte (the left one in the high half): a glyph byte's eight
+// dots as the four bytes of a cell line, each half all ones for a foreground dot.
+struct NibbleMasks {
+  uint32_t mask[256];
+};
+
+constexpr NibbleMasks MakeNibbleMasks() {
+  NibbleMasks m{};
+  for (int bits = 0; bits < 256; ++bits) {
+    for (int dot = 0; dot < kGlyphDots; ++dot) {
+      const int byte = std::endian::native == std::endian::little ? dot / 2 : 3 - dot / 2;
+      const uint32_t half = dot % 2 == 0 ? 0xF0u : 0x0Fu;
+      if (bits & (0x80 >> dot)) m.mask[bits] |= half << (byte * 8);
+    }
+  }
+  return m;
+}
+
+constexpr NibbleMasks kNibbleMasks = MakeNibbleMasks();
+constexpr uint32_t kEveryNibble = 0x11111111u;
+
 uint32_t Pack(uint8_t r, uint8_t g, uint8_t b) {
   const uint8_t bytes[4] = {r, g, b, 0xFF};
   uint32_t pixel;
@@ -62,22 +106,22 @@ struct Source {
   int cursorLast = -1;
 };
 
-// Draws scan line `y` of the picture as pixels of type Pixel: packed RGBA pixels, or colour
-// numbers when `colour` holds 0-15 and `black` a number of its own.
-template <typename Pixel>
-void DrawLine(const Source& s, const Pixel* colour, Pixel black, const Font& font, bool nineDots,
-              int y, Pixel* out) {
-  const int cellWidth = nineDots ? kNineDotWidth : kGlyphDots;
+// Goes through the 80 cells of scan line `y` of the picture, handing each to `put` as its
+// foreground and background (entries of `colour`, or `black` past the end of video memory),
+// the eight dots of its glyph line and whether its ninth dot shows the foreground.
+template <typename Pixel, typename Put>
+void ForEachCell(const Source& s, const Pixel* colour, Pixel black, const Font& font, int y,
+                 Put put) {
   const uint32_t row = static_cast<uint32_t>(y / s.charHeight);
   const int line = y % s.charHeight;
   const bool cursorLine = s.cursor && line >= s.cursorFirst && line <= s.cursorLast &&
                           s.cursorCell / pc::kTextColumns == row;
   const int glyphLine = line < kGlyphLines ? line : 0;
   const uint8_t glyphKeep = line < kGlyphLines ? 0xFF : 0x00;
-  for (int col = 0; col < pc::kTextColumns; ++col, out += cellWidth) {
+  for (int col = 0; col < pc::kTextColumns; ++col) {
     const uint32_t at = s.start + row * pc::kTextColumns + static_cast<uint32_t>(col);
     if (at >= s.cells) {
-      std::fill(out, out + cellWidth, black);
+      put(black, black, uint8_t{0}, false);
       continue;
     }
     const uint8_t ch = s.text[at * 2];
@@ -96,13 +140,31 @@ void DrawLine(const Source& s, const Pixel* colour, Pixel black, const Font& fon
       bits = 0xFF;
       ninth = true;
     }
-    const uint32_t* mask = kDotMasks.mask[bits];
-    for (int dot = 0; dot < kGlyphDots; ++dot) {
-      const Pixel m = static_cast<Pixel>(mask[dot]);
-      out[dot] = static_cast<Pixel>((fg & m) | (bg & ~m));
+    put(fg, bg, bits, ninth);
+  }
+}
+
+// Draws scan line `y` of the picture as pixels of type Pixel: packed RGBA pixels, or colour
+// numbers when `colour` holds 0-15 and `black` a number of its own.
+template <typename Pixel>
+void DrawLine(const Source& s, const Pixel* colour, Pixel black, const Font& font, bool nineDots,
+              int y, Pixel* out) {
+  const int cellWidth = nineDots ? kNineDotWidth : kGlyphDots;
+  ForEachCell(s, colour, black, font, y, [&](Pixel fg, Pixel bg, uint8_t bits, bool ninth) {
+    if constexpr (sizeof(Pixel) == 1) {
+      const uint64_t m = kByteMasks.mask[bits];
+      const uint64_t dots = (fg * kEveryByte & m) | (bg * kEveryByte & ~m);
+      std::memcpy(out, &dots, sizeof dots);
+    } else {
+      const uint32_t* mask = kDotMasks.mask[bits];
+      for (int dot = 0; dot < kGlyphDots; ++dot) {
+        const Pixel m = static_cast<Pixel>(mask[dot]);
+        out[dot] = static_cast<Pixel>((fg & m) | (bg & ~m));
+      }
     }
     if (nineDots) out[kGlyphDots] = ninth ? fg : bg;
-  }
+    out += cellWidth;
+  });
 }
 
 // Draws the whole picture, `height` output lines of `width` pixels, `stride` bytes apart.
@@ -304,6 +366,19 @@ void DrawScreenLine(const ScreenPicture& picture, int y, const std::array<uint8_
   const int source = static_cast<int>(static_cast<int64_t>(y) * s.lines / picture.Height());
   DrawLine<uint8_t>(s, index.data(), uint8_t{0}, *picture.font, picture.options.nineDots, source,
                     out);
+}
+
+void DrawScreenLinePacked(const ScreenPicture& picture, int y, const std::array<uint8_t, 16>& index,
+                          uint8_t* out) {
+  const Source s = ScreenSource(picture.cells, picture.rows, picture.options);
+  const int source = static_cast<int>(static_cast<int64_t>(y) * s.lines / picture.Height());
+  ForEachCell(s, index.data(), uint8_t{0}, *picture.font, source,
+              [&](uint8_t fg, uint8_t bg, uint8_t bits, bool) {
+                const uint32_t m = kNibbleMasks.mask[bits];
+                const uint32_t dots = (fg * kEveryNibble & m) | (bg * kEveryNibble & ~m);
+                std::memcpy(out, &dots, sizeof dots);
+                out += sizeof dots;
+              });
 }
 
 std::optional<Image> RenderScreenImage(const uint8_t* cells, int rows, const RenderOptions& options,

@@ -115,4 +115,9 @@ uint16_t UsedColours(const ScreenPicture& picture);
 void DrawScreenLine(const ScreenPicture& picture, int y, const std::array<uint8_t, 16>& index,
                     uint8_t* out);
 
+// The same line of a picture with 8-dot cells, two pixels a byte, the left one in the high
+// four bits (a PNG's row of 4-bit pixels): every `index` entry below 16, `out` 320 bytes.
+void DrawScreenLinePacked(const ScreenPicture& picture, int y, const std::array<uint8_t, 16>& index,
+                          uint8_t* out);
+
 }  // namespace render

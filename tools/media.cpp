@@ -1,17 +1,19 @@
 // `movrakit render` and `movrakit record`: the kit's picture subcommands. Both draw through the
 // shared pixel renderer with the VGA font read from a console font file; render writes one PNG,
 // record runs the magazine headless on a key script, as replay does, and keeps every frame the
-// display presents in an animated GIF.
+// display presents in an animated GIF or a lossless animated WebP.
 #include "tools/media.h"
 
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <optional>
 
 #include "console/pc/clock.h"
@@ -26,6 +28,7 @@
 #include "tools/media/dump.h"
 #include "tools/media/gif.h"
 #include "tools/media/picture.h"
+#include "tools/media/webp.h"
 #include "tools/replay.h"
 #include "tools/write.h"
 
@@ -74,16 +77,17 @@ int RenderDump(const std::string& path, const std::string& output, const cli::Pa
 
 constexpr cli::OptionSpec kRecordOptions[] = {
     {"dir", 0, true}, {"heap", 0, true}, {"output", 'o', true},     {"dots", 0, true},
-    {"fps", 0, true}, {"font", 0, true}, {"full-frames", 0, false},
+    {"fps", 0, true}, {"font", 0, true}, {"full-frames", 0, false}, {"format", 0, true},
 };
 const Subcommand kRecord{
     "movrakit record",
     kRecordOptions,
-    {.usage = "movrakit record [OPTION]... SCRIPT [DIR | FILE] -o FILE.gif\n",
+    {.usage = "movrakit record [OPTION]... SCRIPT [DIR | FILE] -o FILE.gif|FILE.webp\n",
      .about = "Run the magazine headless with the key script SCRIPT (a file, or - for standard\n"
               "input), as movrakit replay does, and record every frame the 70 Hz display\n"
               "presents, then the screen as the program left it for two seconds, as an\n"
-              "animated GIF. A script that ends before the program does makes a clip.\n",
+              "animated GIF or, for a FILE named .webp, a lossless animated WebP timed to the\n"
+              "millisecond. A script that ends before the program does makes a clip.\n",
      .options =
          "      --dir=DIR         run in DIR, the folder of the issue, as a DIR after SCRIPT\n"
          "                        does (default: the current one; FILE is an issue's data\n"
@@ -91,10 +95,12 @@ const Subcommand kRecord{
          "      --heap=BYTES      the heap DOS gives the program, 0 to 100000 (default\n"
          "                        100000)\n"
          "  -o, --output=FILE     write the animation to FILE; - is standard output\n"
+         "      --format=gif|webp the format of the animation (default: as FILE is named,\n"
+         "                        a GIF for standard output)\n"
          "      --dots=8|9        the cell width (default 9)\n"
-         "      --fps=N           at most N frames a second, 1 to 70 (default 50: browsers\n"
-         "                        slow down frames shorter than 2/100 s, so faster ones\n"
-         "                        are merged; 70 keeps every frame)\n"
+         "      --fps=N           at most N frames a second, 1 to 70 (default 50 for a GIF:\n"
+         "                        browsers slow down its frames shorter than 2/100 s, so\n"
+         "                        faster ones are merged; 70, every frame, for a WebP)\n"
          "      --font=PATH       a PSF console font (default\n"
          "                        /usr/share/consolefonts/default8x16.psf.gz, from\n"
          "                        console-data)\n"
@@ -107,8 +113,39 @@ const Subcommand kRecord{
      .failed = "SCRIPT or the issue could not be read, SCRIPT has a wrong line, or the\n"
                "     animation could not be written"}};
 
-// How long the last screen stays in a recording, in centiseconds.
-constexpr int kFinalHoldCentis = 200;
+// How long the last screen stays in a recording.
+constexpr pc::Ticks kFinalHold = 2 * pc::kTicksPerSecond;
+
+enum class Format { kGif, kWebp };
+
+// The format a name asks for by its extension, any case; nothing for another extension.
+std::optional<Format> FormatOfName(const std::string& name) {
+  if (name == kStandardStream) return std::nullopt;
+  std::string ext = fs::path(name).extension().string();
+  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (ext == ".gif") return Format::kGif;
+  if (ext == ".webp") return Format::kWebp;
+  return std::nullopt;
+}
+
+// The format of the recording: --format where given (and not against the name's extension),
+// else the name's, else a GIF as record always wrote.
+std::optional<Format> ChooseFormat(const cli::ParsedArgs& a, const std::string& output,
+                                   std::string& error) {
+  const std::optional<Format> named = FormatOfName(output);
+  const std::string* format = a.Value("format");
+  if (format == nullptr) return named.value_or(Format::kGif);
+  if (*format != "gif" && *format != "webp") {
+    error = "--format needs gif or webp, not '" + cli::Printable(*format) + "'";
+    return std::nullopt;
+  }
+  const Format asked = *format == "gif" ? Format::kGif : Format::kWebp;
+  if (named && *named != asked) {
+    error = "--format " + *format + " contradicts the name " + cli::Printable(output);
+    return std::nullopt;
+  }
+  return asked;
+}
 
 bool ParseDots(const cli::ParsedArgs& a, bool& nineDots, std::string& error) {
   const std::string* dots = a.Value("dots");
@@ -284,11 +321,17 @@ int RecordMain(const std::vector<std::string>& args) {
   };
   if (a->operands.empty()) return usage("name the key script to record");
   const std::string* output = a->Value("output");
-  if (output == nullptr) return usage("name the animation to write with -o FILE.gif");
+  if (output == nullptr) return usage("name the animation to write with -o FILE.gif or FILE.webp");
   std::string error;
   bool nineDots = true;
   if (!ParseDots(*a, nineDots, error)) return usage(error);
-  int fps = media::kDefaultFps;
+  const std::optional<Format> format = ChooseFormat(*a, *output, error);
+  if (!format) return usage(error);
+  const bool webp = *format == Format::kWebp;
+  if (webp && a->Has("full-frames")) {
+    return usage("--full-frames is for a GIF: a WebP's encoder finds each frame's rectangle");
+  }
+  int fps = webp ? media::kMaxFps : media::kDefaultFps;
   if (const std::string* value = a->Value("fps")) {
     const std::optional<long long> n = cli::ParseInteger(*value, 1, media::kMaxFps);
     if (!n) return usage("--fps needs a number of frames a second from 1 to 70");
@@ -311,7 +354,7 @@ int RecordMain(const std::vector<std::string>& args) {
   if (toStandardOutput) {
     scratch = TemporaryFolder(error);
     if (scratch.empty()) return Fail(kRecord, error);
-    target = scratch / "record.gif";
+    target = scratch / (webp ? "record.webp" : "record.gif");
   }
   const auto cleanUp = [&] {
     std::error_code ec;
@@ -323,14 +366,29 @@ int RecordMain(const std::vector<std::string>& args) {
   const int width = render::FrameWidth(options);
   const int height = render::FrameHeight(options);
   std::vector<uint8_t> frame(static_cast<size_t>(width) * height);
-  media::GifOptions gifOptions;
-  gifOptions.width = width;
-  gifOptions.height = height;
-  gifOptions.fullFrames = a->Has("full-frames");
-  gifOptions.ticksPerSecond = pc::kTicksPerSecond;
-  gifOptions.minDelay = media::MinDelayForFps(fps);
-  media::GifRecorder recorder;
-  if (!recorder.Open(target, gifOptions, error)) {
+  std::unique_ptr<media::Recorder> recorder;
+  bool opened = false;
+  if (webp) {
+    media::WebpOptions webpOptions;
+    webpOptions.width = width;
+    webpOptions.height = height;
+    webpOptions.ticksPerSecond = pc::kTicksPerSecond;
+    webpOptions.minDelay = media::MinDelayForFps(fps, media::kMillisPerSecond);
+    auto w = std::make_unique<media::WebpRecorder>();
+    opened = w->Open(target, webpOptions, error);
+    recorder = std::move(w);
+  } else {
+    media::GifOptions gifOptions;
+    gifOptions.width = width;
+    gifOptions.height = height;
+    gifOptions.fullFrames = a->Has("full-frames");
+    gifOptions.ticksPerSecond = pc::kTicksPerSecond;
+    gifOptions.minDelay = media::MinDelayForFps(fps);
+    auto g = std::make_unique<media::GifRecorder>();
+    opened = g->Open(target, gifOptions, error);
+    recorder = std::move(g);
+  }
+  if (!opened) {
     cleanUp();
     return Fail(kRecord, error);
   }
@@ -341,12 +399,12 @@ int RecordMain(const std::vector<std::string>& args) {
   host.onFrame = [&](const pc::FrameView& view) {
     if (!frameError.empty()) return;
     render::RenderFrameNumbers(view, options, *font, frame.data(), width);
-    recorder.AddFrame(frame.data(), render::FrameColours(view), pc::FrameStart(view.frame),
-                      frameError);
+    recorder->AddFrame(frame.data(), render::FrameColours(view), pc::FrameStart(view.frame),
+                       frameError);
   };
   const pc::ProgramResult& result = machine.Run(shell::ProgramEntry);
   if (!frameError.empty()) {
-    recorder.Abandon();
+    recorder->Abandon();
     cleanUp();
     return Fail(kRecord, frameError);
   }
@@ -357,8 +415,8 @@ int RecordMain(const std::vector<std::string>& args) {
   last.frame = pc::FrameAt(host.Now()) + 1;
   render::RenderFrameNumbers(last, options, *font, frame.data(), width);
   const pc::Ticks lastStart = pc::FrameStart(last.frame);
-  if (!recorder.AddFrame(frame.data(), render::FrameColours(last), lastStart, error) ||
-      !recorder.Finish(lastStart + kFinalHoldCentis * pc::kTicksPerSecond / 100, error)) {
+  if (!recorder->AddFrame(frame.data(), render::FrameColours(last), lastStart, error) ||
+      !recorder->Finish(lastStart + kFinalHold, error)) {
     cleanUp();
     return Fail(kRecord, error);
   }
@@ -369,8 +427,7 @@ int RecordMain(const std::vector<std::string>& args) {
   }
   std::cerr << kRecord.name << ": wrote "
             << (toStandardOutput ? std::string("standard output") : cli::Printable(*output)) << ": "
-            << recorder.FramesWritten() << " frames, " << recorder.CentisecondsWritten() / 100.0
-            << " s, ";
+            << recorder->FramesWritten() << " frames, " << recorder->SecondsWritten() << " s, ";
   if (!result.ended) {
     std::cerr << "a clip: the script ended while the program was still running\n";
     return cli::kExitOk;

@@ -14,6 +14,7 @@
 #include "shell/program.h"
 #include "tests/media/cli.h"
 #include "tests/media/gif_helpers.h"
+#include "tests/media/webp_helpers.h"
 #include "tests/support/issue_builder.h"
 
 namespace {
@@ -38,6 +39,7 @@ std::vector<uint32_t> Rgb(const render::Image& image) {
 // ending with the screen the program left, one frame after it ended.
 struct Seen {
   std::vector<uint64_t> digests;
+  std::vector<int64_t> frames;  // the frame at which each of them came
   std::vector<uint32_t> first, last;
   int64_t firstFrame = -1;
   int64_t endFrame = 0;
@@ -65,7 +67,10 @@ Seen RunHere(const fs::path& dir, const std::string& script, bool nineDots) {
       seen.firstFrame = view.frame;
       seen.first = now;
     }
-    if (now != previous) seen.digests.push_back(media_test::Digest(now));
+    if (now != previous) {
+      seen.digests.push_back(media_test::Digest(now));
+      seen.frames.push_back(view.frame);
+    }
     previous = std::move(now);
   };
   headless::ScriptedHost host(std::move(*actions));
@@ -87,6 +92,11 @@ Seen RunHere(const fs::path& dir, const std::string& script, bool nineDots) {
 
 int Centis(int64_t frames) {
   return static_cast<int>((pc::FrameStart(frames) * 100 + pc::kTicksPerSecond / 2) /
+                          pc::kTicksPerSecond);
+}
+
+int Millis(int64_t frames) {
+  return static_cast<int>((pc::FrameStart(frames) * 1000 + pc::kTicksPerSecond / 2) /
                           pc::kTicksPerSecond);
 }
 
@@ -157,6 +167,89 @@ TEST_F(Record, EveryChangeOfPictureForAsLongAsTheProgramRan) {
   EXPECT_EQ(n.last, narrow.last);
 }
 
+TEST_F(Record, AWebpShowsEveryChangeOfPictureAtItsOwnMillisecond) {
+  const Seen seen = RunHere(dir_.path(), ShortTour(), true);
+  ASSERT_GT(seen.digests.size(), 20u);
+  const media_test::Outcome o =
+      Kit(dir_.path(), {"record", "--dir", ".", "tour.keys", "-o", "all.webp"});
+  ASSERT_EQ(o.exitCode, 0) << o.err;
+  EXPECT_EQ(o.out, ">> movra issue number 2\n");
+  const media_test::WebpAnimation all =
+      media_test::ReadWebpAnimation(dir_.path() / "all.webp", false);
+  ASSERT_TRUE(all.ok) << all.error;
+  EXPECT_TRUE(all.lossless);
+  EXPECT_EQ(all.width, 720);
+  EXPECT_EQ(all.height, 400);
+  ASSERT_EQ(all.frames.size(), seen.digests.size()) << "by default a WebP keeps every frame";
+  int start = 0;
+  for (size_t i = 0; i < seen.digests.size(); ++i) {
+    SCOPED_TRACE("frame " + std::to_string(i));
+    ASSERT_EQ(all.frames[i].digest, seen.digests[i]);
+    EXPECT_EQ(start, Millis(seen.frames[i] - seen.firstFrame)) << "when it appeared";
+    start += all.frames[i].delay;
+  }
+  EXPECT_EQ(all.first, seen.first);
+  EXPECT_EQ(all.last, seen.last);
+  EXPECT_EQ(all.TotalDelay(), Millis(seen.endFrame - seen.firstFrame) + kHoldCentis * 10);
+  EXPECT_NE(o.err.find(std::to_string(seen.digests.size()) + " frames"), std::string::npos)
+      << o.err;
+
+  // A lower rate merges frames but shows what remains in order, none shorter than asked.
+  const media_test::Outcome slow =
+      Kit(dir_.path(), {"record", "--dir", ".", "tour.keys", "-o", "slow.webp", "--fps", "20"});
+  ASSERT_EQ(slow.exitCode, 0) << slow.err;
+  const media_test::WebpAnimation merged =
+      media_test::ReadWebpAnimation(dir_.path() / "slow.webp", false);
+  ASSERT_TRUE(merged.ok) << merged.error;
+  EXPECT_LT(merged.frames.size(), all.frames.size());
+  EXPECT_EQ(merged.TotalDelay(), all.TotalDelay());
+  EXPECT_EQ(merged.last, seen.last);
+  size_t at = 0;
+  for (const auto& f : merged.frames) {
+    EXPECT_GE(f.delay, 50);
+    while (at < seen.digests.size() && seen.digests[at] != f.digest) ++at;
+    ASSERT_LT(at, seen.digests.size()) << "a merged frame the program never showed";
+  }
+}
+
+TEST_F(Record, TheFormatFollowsTheNameOrFormat) {
+  std::ofstream(dir_.path() / "short.keys") << "wait-input\n";
+  const std::string kGif = "GIF89a";
+  const std::string kWebp = "WEBP";  // after RIFF and the size
+  struct Case {
+    std::vector<std::string> args;
+    std::string file;  // where the animation is, "" for standard output
+    std::string magic;
+    size_t at;
+  };
+  const std::vector<Case> cases = {
+      {{"-o", "a.gif"}, "a.gif", kGif, 0},
+      {{"-o", "b.webp"}, "b.webp", kWebp, 8},
+      {{"-o", "C.WebP"}, "C.WebP", kWebp, 8},
+      {{"-o", "d.anim"}, "d.anim", kGif, 0},
+      {{"-o", "-"}, "", kGif, 0},
+      {{"-o", "-", "--format", "webp"}, "", kWebp, 8},
+      {{"-o", "-", "--format", "gif"}, "", kGif, 0},
+  };
+  for (const Case& c : cases) {
+    // A few frames a second are enough to tell the format, and quick to encode.
+    std::vector<std::string> args = {"record", "--dir", ".", "short.keys", "--fps", "4"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    SCOPED_TRACE(args.back());
+    const media_test::Outcome o = Kit(dir_.path(), args);
+    ASSERT_EQ(o.exitCode, 0) << o.err;
+    const std::string bytes = c.file.empty() ? o.out : media_test::Slurp(dir_.path() / c.file);
+    ASSERT_GT(bytes.size(), c.at + c.magic.size());
+    EXPECT_EQ(bytes.substr(c.at, c.magic.size()), c.magic);
+    if (c.magic == kWebp) {
+      const fs::path path = dir_.path() / (c.file.empty() ? "out.webp" : c.file);
+      if (c.file.empty()) std::ofstream(path, std::ios::binary) << bytes;
+      const media_test::WebpAnimation a = media_test::ReadWebpAnimation(path, false);
+      EXPECT_TRUE(a.ok) << a.error;
+    }
+  }
+}
+
 TEST_F(Record, AScriptThatEndsFirstMakesAClip) {
   std::ofstream(dir_.path() / "short.keys") << "wait-input\n";
   const media_test::Outcome o =
@@ -188,6 +281,8 @@ TEST_F(Record, RefusesBadScriptsAndArgumentsWritingNothing) {
       {{"tour.keys", "--dir", "no-such-folder"}, 2, "no folder no-such-folder"},
       {{"tour.keys", "--font", "nothing.psf"}, 1, "cannot load the font nothing.psf"},
       {{"tour.keys", "--loud"}, 2, "unrecognized option '--loud'"},
+      {{"tour.keys", "--format", "png"}, 2, "--format needs gif or webp, not 'png'"},
+      {{"tour.keys", "--format", "webp"}, 2, "--format webp contradicts the name bad.gif"},
       {{}, 2, "name the key script"},
   };
   for (const Case& c : cases) {
@@ -200,6 +295,11 @@ TEST_F(Record, RefusesBadScriptsAndArgumentsWritingNothing) {
     EXPECT_NE(o.err.find(c.message), std::string::npos) << o.err;
     EXPECT_FALSE(fs::exists(dir_.path() / "bad.gif"));
   }
+  const media_test::Outcome whole =
+      Kit(dir_.path(), {"record", "tour.keys", "--full-frames", "-o", "bad.webp"});
+  EXPECT_EQ(whole.exitCode, 2);
+  EXPECT_NE(whole.err.find("--full-frames is for a GIF"), std::string::npos) << whole.err;
+  EXPECT_FALSE(fs::exists(dir_.path() / "bad.webp"));
   const media_test::Outcome noOutput = Kit(dir_.path(), {"record", "tour.keys"});
   EXPECT_EQ(noOutput.exitCode, 2);
   EXPECT_NE(noOutput.err.find("-o FILE.gif"), std::string::npos) << noOutput.err;

@@ -109,10 +109,15 @@ std::vector<uint8_t> Rows(int rows, C ch, A attr) {
 }
 
 TEST(Png, ScreenPicturesAreTheRenderersPixelsWithAPaletteOfTheColoursUsed) {
-  // Glyph 0xDB is solid, 0x20 empty, every other one half set; 0xC4 is a line graphic whose
-  // ninth dot repeats its eighth.
+  // Glyph 0xDB is solid, 0x20 empty, 'B' uneven dots (neighbours differ, so no two pixels may
+  // change places), every other one half set; 0xC4 is a line graphic whose ninth dot repeats
+  // its eighth.
   const render::Font font = render_test::PatternFont([](int c, int l) {
-    return c == 0xDB ? 0xFF : c == 0x20 ? 0x00 : c == 0xC4 ? (l == 8 ? 0xFF : 0) : 0xF0;
+    return c == 0xDB   ? 0xFF
+           : c == 0x20 ? 0x00
+           : c == 'B'  ? 0xA6
+           : c == 0xC4 ? (l == 8 ? 0xFF : 0)
+                       : 0xF0;
   });
   struct Case {
     const char* name;
@@ -127,6 +132,10 @@ TEST(Png, ScreenPicturesAreTheRenderersPixelsWithAPaletteOfTheColoursUsed) {
   ice.ice = true;
   render::RenderOptions aspect;
   aspect.dosAspect = true;
+  render::RenderOptions eightIce = eight;
+  eightIce.ice = true;
+  render::RenderOptions eightAspect = eight;
+  eightAspect.dosAspect = true;
   const auto any = [](int i) { return 0x41 + i % 20; };
   const std::vector<Case> cases = {
       {"one colour: blanks on black",
@@ -159,6 +168,16 @@ TEST(Png, ScreenPicturesAreTheRenderersPixelsWithAPaletteOfTheColoursUsed) {
        16},
       {"stretched to the DOS aspect", Rows(7, any, [](int i) { return i % 16 | 0x40; }), aspect, 4,
        16},
+      // Eight-dot cells with 5 to 16 colours are drawn straight into packed rows.
+      {"eight dots, every colour, blink bit as background",
+       Rows(5, any, [](int i) { return i * 7; }), eightIce, 4, 16},
+      {"eight dots, five colours, blinking characters",
+       Rows(
+           3, [](int i) { return i % 3 ? 0xC4 : 0x41; },
+           [](int i) { return 0x80 | 0x10 * (i % 2) | (9 + i % 3); }),
+       eight, 4, 5},
+      {"eight dots stretched to the DOS aspect", Rows(7, any, [](int i) { return i % 16 | 0x40; }),
+       eightAspect, 4, 16},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -75,15 +75,6 @@ Rect ChangedRect(const uint8_t* a, const uint8_t* b, int width, int height) {
   return Rect{left, top, right - left + 1, bottom - top + 1};
 }
 
-int64_t Centiseconds(int64_t time, int64_t ticksPerSecond) {
-  return (time * kCentisPerSecond + ticksPerSecond / 2) / ticksPerSecond;
-}
-
-int MinDelayForFps(int fps) {
-  fps = std::clamp(fps, 1, kMaxFps);
-  return std::max(1, static_cast<int>(std::lround(static_cast<double>(kCentisPerSecond) / fps)));
-}
-
 GifRecorder::~GifRecorder() {
   Abandon();
 }
@@ -120,7 +111,11 @@ bool GifRecorder::Open(const std::filesystem::path& path, const GifOptions& opti
   framePixels_ = static_cast<size_t>(options.width) * options.height;
   screenWritten_ = false;
   global_.clear();
-  canvasValid_ = heldValid_ = pendingValid_ = false;
+  canvasValid_ = false;
+  timeline_.Start(framePixels_, options.ticksPerSecond, kCentisPerSecond, options_.minDelay);
+  write_ = [this](TimelineFrame& frame, int64_t start, int64_t end, std::string& why) {
+    return WriteFrame(frame, start, end, why);
+  };
   framesWritten_ = 0;
   centisWritten_ = 0;
   return true;
@@ -153,56 +148,10 @@ bool GifRecorder::AddFrame(const uint8_t* numbers, std::span<const uint32_t> pal
     Abandon();
     return false;
   }
-  // Most frames the display presents are the one before again, which the numbers and palette
-  // alone tell.
-  if (pendingValid_ && std::equal(palette.begin(), palette.end(), pending_.palette.begin(),
-                                  pending_.palette.end()) &&
-      std::memcmp(numbers, pending_.numbers.data(), framePixels_) == 0) {
-    return true;
+  if (!timeline_.Add(numbers, palette, time, write_, error)) {
+    Abandon();
+    return false;
   }
-  // The frame's pixels in RGB, to tell it from the one before; each is a look-up in its own
-  // palette. A number outside the palette is shown as its first colour.
-  std::vector<uint32_t>& rgb = scratch_;
-  rgb.resize(framePixels_);
-  for (size_t i = 0; i < framePixels_; ++i) {
-    rgb[i] = numbers[i] < palette.size() ? palette[numbers[i]] : palette[0];
-  }
-  const auto take = [&] {
-    pending_.numbers.assign(numbers, numbers + framePixels_);
-    pending_.palette.assign(palette.begin(), palette.end());
-    pending_.rgb.swap(rgb);
-  };
-  if (!pendingValid_) {
-    origin_ = time;
-    take();
-    pendingValid_ = true;
-    pendingStart_ = 0;
-    return true;
-  }
-  if (rgb == pending_.rgb) return true;
-  const int64_t start = Centiseconds(time - origin_, options_.ticksPerSecond);
-  // A frame that comes too soon takes the place of the one still waiting: what stays on the
-  // screen is always the latest picture, never a stale one.
-  if (start - pendingStart_ >= options_.minDelay) {
-    if (!Commit(start, error)) return false;
-    pendingStart_ = start;
-  }
-  take();
-  return true;
-}
-
-// The pending frame has ended at `endCs`: it joins the held frame when it looks the same, or
-// the held frame is written and the pending one is held in its place.
-bool GifRecorder::Commit(int64_t endCs, std::string& error) {
-  if (heldValid_ && held_.rgb == pending_.rgb) {
-    heldEnd_ = endCs;
-    return true;
-  }
-  if (heldValid_ && !WriteHeld(error)) return false;
-  held_ = pending_;
-  heldValid_ = true;
-  heldStart_ = pendingStart_;
-  heldEnd_ = endCs;
   return true;
 }
 
@@ -211,14 +160,10 @@ bool GifRecorder::Finish(int64_t end, std::string& error) {
     error = "the recording is not open";
     return false;
   }
-  if (!pendingValid_) {
+  if (!timeline_.Finish(end, write_, error)) {
     Abandon();
-    error = "no frame was presented, so there is nothing to record";
     return false;
   }
-  const int64_t endCs =
-      std::max(pendingStart_ + 1, Centiseconds(end - origin_, options_.ticksPerSecond));
-  if (!Commit(endCs, error) || !WriteHeld(error)) return false;
   int code = 0;
   const int closed = EGifCloseFile(gif_, &code);
   gif_ = nullptr;
@@ -237,40 +182,40 @@ bool GifRecorder::Finish(int64_t end, std::string& error) {
   return true;
 }
 
-bool GifRecorder::WriteHeld(std::string& error) {
+bool GifRecorder::WriteFrame(TimelineFrame& frame, int64_t start, int64_t end, std::string& error) {
   const int width = options_.width;
   const int height = options_.height;
   const auto bytes = [](const std::vector<uint32_t>& v) {
     return reinterpret_cast<const uint8_t*>(v.data());
   };
   Rect rect = canvasValid_ && !options_.fullFrames
-                  ? ChangedRect(bytes(canvas_), bytes(held_.rgb), width, height)
+                  ? ChangedRect(bytes(canvas_), bytes(frame.rgb), width, height)
                   : Rect{0, 0, width, height};
   // Merging leaves no frame equal to the one before; a lone pixel keeps the file valid anyway.
   if (rect.Empty()) rect = Rect{0, 0, 1, 1};
-  int64_t delay = heldEnd_ - heldStart_;
+  int64_t delay = end - start;
   // A frame longer than one delay field holds is continued by single unchanged pixels.
   bool first = true;
   do {
     const int part = static_cast<int>(std::min<int64_t>(delay, kMaxGifDelay));
-    if (!WriteImage(first ? rect : Rect{rect.x, rect.y, 1, 1}, part, error)) return false;
+    if (!WriteImage(frame, first ? rect : Rect{rect.x, rect.y, 1, 1}, part, error)) return false;
     delay -= part;
     first = false;
   } while (delay > 0);
-  canvas_.swap(held_.rgb);
+  canvas_.swap(frame.rgb);
   canvasValid_ = true;
-  heldValid_ = false;
   return true;
 }
 
-bool GifRecorder::WriteImage(const Rect& rect, int delay, std::string& error) {
+bool GifRecorder::WriteImage(const TimelineFrame& frame, const Rect& rect, int delay,
+                             std::string& error) {
   const size_t width = static_cast<size_t>(options_.width);
-  const std::vector<uint32_t>& palette = held_.palette;
+  const std::vector<uint32_t>& palette = frame.palette;
   // The palette entries the rectangle uses, and the distinct colours among them: a look-up
   // table per palette entry, so no pixel's colour is ever searched for.
   std::array<bool, kMaxGifColours> used{};
   for (int y = rect.y; y < rect.y + rect.height; ++y) {
-    const uint8_t* row = held_.numbers.data() + y * width + rect.x;
+    const uint8_t* row = frame.numbers.data() + y * width + rect.x;
     for (int x = 0; x < rect.width; ++x) used[row[x]] = true;
   }
   std::vector<uint32_t> colours;
@@ -328,11 +273,11 @@ bool GifRecorder::WriteImage(const Rect& rect, int delay, std::string& error) {
   bool seeThrough = false;
   for (int y = 0; y < rect.height; ++y) {
     const size_t at = (rect.y + y) * width + rect.x;
-    const uint8_t* row = held_.numbers.data() + at;
+    const uint8_t* row = frame.numbers.data() + at;
     GifPixelType* out = pixels.data() + static_cast<size_t>(y) * rect.width;
     for (int x = 0; x < rect.width; ++x) out[x] = entryOf[row[x]];
     if (!canSeeThrough) continue;
-    const uint32_t* now = held_.rgb.data() + at;
+    const uint32_t* now = frame.rgb.data() + at;
     const uint32_t* before = canvas_.data() + at;
     for (int x = 0; x < rect.width;) {
       if (now[x] != before[x]) {

@@ -1,15 +1,14 @@
 // The animated GIF writer behind `movrakit record`. It takes every frame the display presents,
-// as RGBA pixels with the time it appeared, and writes only what a viewer needs to see the same
-// thing: consecutive identical frames become one longer frame, frames that would show for less
-// than the shortest delay browsers honour are folded into the next one, and each frame carries
-// only the rectangle that changed since the previous one (drawn over it, never disposed),
-// where the pixels inside the rectangle that stay as they were, in runs of a few cells, are
-// left transparent so that the previous frame shows through them.
+// with the time it appeared, and writes only what a viewer needs to see the same thing: the
+// frames a FrameTimeline keeps (identical ones merged, those shorter than the shortest delay
+// browsers honour folded into the next), each carrying only the rectangle that changed since
+// the previous one (drawn over it, never disposed), where the pixels inside the rectangle that
+// stay as they were, in runs of a few cells, are left transparent so that the previous frame
+// shows through them.
 //
-// Delays are whole centiseconds. Each frame's start is rounded on the recording's own clock, so
-// rounding never accumulates and the delays add up to the recording's length. Frames come as
-// colour numbers with the frame's own palette (a text-mode frame has at most 17 colours), so
-// a frame's colour table is made from its palette without looking any pixel's colour up and
+// Delays are whole centiseconds, each frame's start rounded on the recording's own clock. Frames
+// come as colour numbers with the frame's own palette (a text-mode frame has at most 17 colours),
+// so a frame's colour table is made from its palette without looking any pixel's colour up and
 // nothing is dithered: the first frame's colours become the global table, and a frame with a
 // colour the global table lacks (a fade step) brings a table of its own.
 #pragma once
@@ -20,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/media/timeline.h"
+
 struct GifFileType;
 
 namespace media {
@@ -29,7 +30,6 @@ constexpr int kMaxGifColours = 256;  // entries of a colour table
 constexpr int kCentisPerSecond = 100;
 // Browsers stretch delays under 2 cs to 10 cs, so by default nothing is shown for less.
 constexpr int kDefaultFps = 50;
-constexpr int kMaxFps = 70;  // the display's own rate: every presented frame is kept
 
 struct GifOptions {
   int width = 0;
@@ -55,16 +55,20 @@ struct Rect {
 Rect ChangedRect(const uint8_t* a, const uint8_t* b, int width, int height);
 
 // `time` in units of `ticksPerSecond`, rounded to the nearest centisecond.
-int64_t Centiseconds(int64_t time, int64_t ticksPerSecond);
+inline int64_t Centiseconds(int64_t time, int64_t ticksPerSecond) {
+  return ToUnits(time, ticksPerSecond, kCentisPerSecond);
+}
 
-// The shortest delay of a recording made at `fps` frames a second (1 to kMaxFps): 100 / fps
+// The shortest delay of a GIF made at `fps` frames a second (1 to kMaxFps): 100 / fps
 // rounded, so 50 gives 2 cs and 70 gives 1 cs, which keeps every frame of the 70 Hz display.
-int MinDelayForFps(int fps);
+inline int MinDelayForFps(int fps) {
+  return MinDelayForFps(fps, kCentisPerSecond);
+}
 
-class GifRecorder {
+class GifRecorder final : public Recorder {
  public:
   GifRecorder() = default;
-  ~GifRecorder();
+  ~GifRecorder() override;
   GifRecorder(const GifRecorder&) = delete;
   GifRecorder& operator=(const GifRecorder&) = delete;
 
@@ -75,28 +79,20 @@ class GifRecorder {
   // never go backwards): width x height bytes, each an index into `palette` (0xRRGGBB, at most
   // 256 entries).
   bool AddFrame(const uint8_t* numbers, std::span<const uint32_t> palette, int64_t time,
-                std::string& error);
+                std::string& error) override;
   // Ends the recording at `end`, writes what is still held back and moves the file into
   // place. Without a single frame nothing is written and false is returned.
-  bool Finish(int64_t end, std::string& error);
+  bool Finish(int64_t end, std::string& error) override;
   // Drops the recording and its temporary file.
-  void Abandon();
+  void Abandon() override;
 
-  int FramesWritten() const { return framesWritten_; }
+  int FramesWritten() const override { return framesWritten_; }
+  double SecondsWritten() const override { return centisWritten_ / 100.0; }
   int64_t CentisecondsWritten() const { return centisWritten_; }
 
  private:
-  // A frame as the recorder keeps it: its numbers and palette, and its pixels as 0xRRGGBB for
-  // telling frames apart.
-  struct Frame {
-    std::vector<uint8_t> numbers;
-    std::vector<uint32_t> palette;
-    std::vector<uint32_t> rgb;
-  };
-
-  bool Commit(int64_t endCs, std::string& error);
-  bool WriteHeld(std::string& error);
-  bool WriteImage(const Rect& rect, int delay, std::string& error);
+  bool WriteFrame(TimelineFrame& frame, int64_t start, int64_t end, std::string& error);
+  bool WriteImage(const TimelineFrame& frame, const Rect& rect, int delay, std::string& error);
   bool Failed(const std::string& what, int code, std::string& error);
 
   GifOptions options_;
@@ -106,23 +102,13 @@ class GifRecorder {
   size_t framePixels_ = 0;
   bool screenWritten_ = false;
   std::vector<uint32_t> global_;  // the global colour table, 0xRRGGBB
+  FrameTimeline timeline_;
+  FrameTimeline::Write write_;
 
   // What the animation shows after the frames written so far, 0xRRGGBB.
   std::vector<uint32_t> canvas_;
   bool canvasValid_ = false;
-  // The next frame to write: its content is final, its end may still grow.
-  Frame held_;
-  bool heldValid_ = false;
-  int64_t heldStart_ = 0;
-  int64_t heldEnd_ = 0;
-  // The latest content, shown from pendingStart_ (centiseconds) until something else comes.
-  Frame pending_;
-  bool pendingValid_ = false;
-  int64_t pendingStart_ = 0;
-  int64_t origin_ = 0;  // the first frame's time
-
-  std::vector<uint32_t> scratch_;  // a frame's pixels while it is looked at
-  std::vector<uint8_t> pixels_;    // a frame's table entries while it is written
+  std::vector<uint8_t> pixels_;  // a frame's table entries while it is written
 
   int framesWritten_ = 0;
   int64_t centisWritten_ = 0;
