@@ -66,7 +66,7 @@ int main(int argc, char** argv) {
   }
   host.Restore();
   if (!result.ended) return kSignalExitBase + host.StopSignal();
-  host.WriteClosingRows(machine);
+  host.WriteClosingRows(realtime::ClosingRows(machine, host.ClosingStyle()));
   std::fputs(cli::MissingIssueNote(kCommand.program, args.issue, result).c_str(), stderr);
   return result.exitCode;
 }

@@ -423,16 +423,24 @@ void TerminalHost::QuerySize() {
   }
 }
 
-void TerminalHost::WriteClosingRows(const pc::Machine& machine) {
-  // The run time's cursor, which the program's last writes left below the closing line (and
-  // below the error report, if there is one).
-  const int rows = machine.Bda()[pc::kBdaCursorRow];
-  if (rows <= 0) return;
-  // The palette is the user's again, so palette mode gives way to direct or 256 colours.
-  const ColorMode mode = caps_.color != ColorMode::kPalette ? caps_.color
-                         : directColor_                     ? ColorMode::kTrueColor
-                                                            : ColorMode::kIndexed;
-  Write(ClosingRows(machine.View(), rows, mode));
+// The palette is the user's again by the time the closing rows go out, so palette mode gives
+// way to direct or 256 colours.
+realtime::ClosingStyle TerminalHost::ClosingStyle() const {
+  switch (caps_.color) {
+    case ColorMode::kTrueColor:
+      return realtime::ClosingStyle::kTrueColor;
+    case ColorMode::kAnsi16:
+      return realtime::ClosingStyle::kAnsi16;
+    case ColorMode::kPalette:
+      return directColor_ ? realtime::ClosingStyle::kTrueColor : realtime::ClosingStyle::kIndexed;
+    case ColorMode::kIndexed:
+      break;
+  }
+  return realtime::ClosingStyle::kIndexed;
+}
+
+void TerminalHost::WriteClosingRows(const std::string& rows) {
+  Write(rows);
   DrainOutput();
 }
 
@@ -743,10 +751,10 @@ void TerminalHost::Wait(pc::Machine& machine, pc::Ticks deadline, pc::WaitKind k
       // A program blocked in a key read does not look at the keyboard port: for it a tap's
       // retrace has been seen as soon as it is past.
       const bool keyRead = kind == pc::WaitKind::kKey;
-      hold_.Advance(now,
-                    {keyRead ? now : lastReturn_, machine.BlockCount(),
-                     kind == pc::WaitKind::kPort, keyRead},
-                    changes_);
+      hold_.Advance(
+          now,
+          {keyRead ? now : lastReturn_, machine.BlockCount(), kind == pc::WaitKind::kPort, keyRead},
+          changes_);
       if (!changes_.empty()) {
         Apply(machine, changes_);
         delivered = true;

@@ -16,6 +16,7 @@
 
 #include "console/pc/host.h"
 #include "console/pc/machine.h"
+#include "hosts/realtime/closing.h"
 #include "hosts/terminal/caps.h"
 #include "hosts/terminal/keyboard.h"
 #include "hosts/terminal/render.h"
@@ -42,9 +43,10 @@ class TerminalHost : public pc::Host {
   // Gives the terminal back: keyboard protocol popped, palette restored, colours reset,
   // cursor shown, alternate screen left, terminal settings as found. Safe to call again.
   void Restore();
-  // After the program's own end: the rows above the run time's cursor written to the normal
-  // screen in their colours, so the closing line stays and the shell goes on below it.
-  void WriteClosingRows(const pc::Machine& machine);
+  // After the program's own end: the closing rows (realtime::ClosingRows in ClosingStyle())
+  // written to the normal screen, so the closing line stays and the shell goes on below it.
+  void WriteClosingRows(const std::string& rows);
+  realtime::ClosingStyle ClosingStyle() const;
   // The reason the host stopped the program (a signal's number, or SIGINT and SIGQUIT for
   // Ctrl-C twice and Ctrl-\), or 0.
   int StopSignal() const { return stopSignal_; }
