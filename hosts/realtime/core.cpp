@@ -132,8 +132,12 @@ void Core::Finish(pc::Machine& machine) {
   while (platform_.Nanos() < at) {
     if (platform_.Sleep(at)) break;
   }
+  // The frame is drawn in the blink and cursor phase of its retrace; the run's own clock
+  // stays where the program ended.
+  const pc::Ticks ended = now_;
   now_ = next;
   platform_.Present(machine);
+  now_ = ended;
 }
 
 bool Core::FastForward(std::string_view script, std::string& error) {

@@ -97,6 +97,31 @@ TEST_F(WindowDisplay, ResizedAndFullScreenThePictureStaysWholeSharpAndCentred) {
   EXPECT_EQ(x.WaitForExit(), 143);
 }
 
+// With no window manager nobody makes a full-screen window the screen's size: the picture
+// stays whole and centred in the window as it is.
+TEST_F(WindowDisplay, FullScreenWithoutAWindowManagerKeepsThePictureWhole) {
+  XDisplay x(1600, 1200);
+  if (!x.Up()) GTEST_SKIP() << "Xvfb cannot start here";
+  ASSERT_TRUE(Have("xdotool")) << "xdotool is not installed";
+  Replayed replay(dir_.path(), dir_.path() / "replay", "wait-input\ndump intro\n");
+  ASSERT_TRUE(replay.Ok()) << replay.Error();
+  const Picture intro = replay.Frame("intro");
+  x.Start(dir_.path(), {"--scale", "1"});
+  const unsigned long w = x.FindWindow();
+  ASSERT_NE(w, 0u);
+  ASSERT_EQ(WaitToShow(x, w, intro, "intro"), "");
+  x.Focus(w);
+  x.Xdotool("key F11");
+  std::this_thread::sleep_for(500ms);
+  EXPECT_EQ(WaitToShow(x, w, intro, "full-screen-unmanaged"), "");
+  x.Focus(w);
+  x.Xdotool("key F11");
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(WaitToShow(x, w, intro, "windowed-unmanaged"), "");
+  x.Signal(SIGTERM);
+  EXPECT_EQ(x.WaitForExit(), 143);
+}
+
 // A key held down when the window loses the keyboard is let go of: a page held scrolling
 // stops, though the key is still down on the display.
 TEST_F(WindowDisplay, LosingTheFocusLetsGoOfAHeldKey) {
