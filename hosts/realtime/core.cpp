@@ -86,6 +86,11 @@ void Core::Wait(pc::Machine& machine, pc::Ticks deadline, pc::WaitKind kind) {
   keys_.NoteWait(now_, machine.BlockCount(), kind == pc::WaitKind::kPort);
   for (;;) {
     platform_.Poll(*this, machine);
+    if (Held()) {
+      // Nobody sees the picture: nothing moves until the host lets the clock go on.
+      platform_.Sleep(-1);
+      continue;
+    }
     const bool playing = FastForwarding();
     // How far the machine's clock may go: to the deadline, but not past the real clock, nor
     // past the next key of a log being played.
@@ -112,6 +117,7 @@ void Core::Wait(pc::Machine& machine, pc::Ticks deadline, pc::WaitKind kind) {
     }
     if (putIn || now_ >= deadline) {
       programRan_ = true;
+      platform_.Leave();
       return;
     }
     if (FastForwarding()) continue;
@@ -190,12 +196,17 @@ std::string Core::KeyLog(bool ended) const {
   };
   for (const LoggedKey& k : log_) {
     advance(k.frames, k.ms);
+    const std::string name(pc::KeyName(k.event.key));
     switch (k.event.kind) {
-      case KeyEvent::Kind::kPress:
-        out += "press " + std::string(pc::KeyName(k.event.key)) + "\n";
+      case KeyEvent::Kind::kPress: {
+        // A key the scripts cannot name as it was typed (with Ctrl or Alt) stays a comment.
+        const std::optional<pc::KeyStroke> named = pc::KeyByName(name);
+        const bool same = named && named->scan == k.event.key.scan && named->ch == k.event.key.ch;
+        out += same ? "press " + name + "\n" : "# a key the scripts have no name for\n";
         break;
+      }
       case KeyEvent::Kind::kRelease:
-        out += "release " + std::string(pc::KeyName(k.event.key)) + "\n";
+        if (!name.empty()) out += "release " + name + "\n";
         break;
       case KeyEvent::Kind::kBreak:
         out += "break\n";

@@ -48,6 +48,10 @@ class Platform {
   // Sleeps until the monotonic `untilNanos` (-1: until an event) or until an event comes.
   // Returns true when it slept until the time, false when an event woke it.
   virtual bool Sleep(int64_t untilNanos) = 0;
+  // The program has the machine again (a wait returned).
+  virtual void Leave() {}
+  // Whether the host sees key releases (see pc::Host::ReportsReleases).
+  virtual bool ReportsReleases() const { return true; }
 };
 
 // One key event of the run: the key and the instant it went in, and how the key log writes
@@ -67,6 +71,7 @@ class Core : public pc::Host {
   void Begin();
   pc::Ticks Now() override { return now_; }
   void Wait(pc::Machine& machine, pc::Ticks deadline, pc::WaitKind kind) override;
+  bool ReportsReleases() const override { return platform_.ReportsReleases(); }
 
   // After the program's end: the display's next frame, which shows what the program's last
   // writes left (the closing line's last fade step), presented at its retrace start.
@@ -74,12 +79,17 @@ class Core : public pc::Host {
 
   // From the host's events.
   void Press(pc::KeyStroke key) { keys_.Press(key, RealNow()); }
+  // A key typed by a host that sees no releases: each one goes in, repeats too.
+  void Type(pc::KeyStroke key) { keys_.Press(key, RealNow(), true); }
+  bool BreakWaiting() const { return keys_.BreakWaiting(); }
   void Release(uint8_t scan) { keys_.Release(scan, RealNow()); }
   void Break() { keys_.Break(RealNow()); }
   void ReleaseAll() { keys_.ReleaseAll(RealNow()); }
   // The machine's time on the real clock (Now() may stand behind it while the machine
   // catches up after the host was held up).
   pc::Ticks RealNow() { return MachineTime(clock_, platform_.Nanos()); }
+  // The host's monotonic time at which the machine's clock reaches `t`.
+  int64_t RealTimeOf(pc::Ticks t) const { return RealTime(clock_, t); }
   // Holds the machine's clock (nobody sees the picture) and lets it go on.
   void Hold() { realtime::Hold(clock_, platform_.Nanos()); }
   void Resume() { realtime::Release(clock_, platform_.Nanos()); }

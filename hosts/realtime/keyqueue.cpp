@@ -5,9 +5,10 @@
 
 namespace realtime {
 
-void KeyQueue::Press(pc::KeyStroke key, pc::Ticks came) {
-  if (std::find(down_.begin(), down_.end(), key.scan) != down_.end()) return;
-  down_.push_back(key.scan);
+void KeyQueue::Press(pc::KeyStroke key, pc::Ticks came, bool typedAgain) {
+  const bool down = std::find(down_.begin(), down_.end(), key.scan) != down_.end();
+  if (down && !typedAgain) return;
+  if (!down) down_.push_back(key.scan);
   queue_.push_back(KeyEvent{KeyEvent::Kind::kPress, key, came});
 }
 
@@ -20,6 +21,11 @@ void KeyQueue::Release(uint8_t scan, pc::Ticks came) {
 
 void KeyQueue::Break(pc::Ticks came) {
   queue_.push_back(KeyEvent{KeyEvent::Kind::kBreak, {}, came});
+}
+
+bool KeyQueue::BreakWaiting() const {
+  return std::any_of(queue_.begin(), queue_.end(),
+                     [](const KeyEvent& e) { return e.kind == KeyEvent::Kind::kBreak; });
 }
 
 void KeyQueue::ReleaseAll(pc::Ticks came) {

@@ -41,8 +41,9 @@ struct KeyEvent {
 class KeyQueue {
  public:
   // A key goes down at the machine's time `came`; a key that is down already (the host's own
-  // repeat) is ignored.
-  void Press(pc::KeyStroke key, pc::Ticks came);
+  // repeat) is ignored, unless `typedAgain` (a host that sees no releases, whose repeats the
+  // machine takes as typed keys).
+  void Press(pc::KeyStroke key, pc::Ticks came, bool typedAgain = false);
   // A key goes up; a key that is not down (one pressed before the host had the focus, or
   // one the host kept for itself) is ignored.
   void Release(uint8_t scan, pc::Ticks came);
@@ -56,8 +57,9 @@ class KeyQueue {
   // `turn`; it leaves the queue. Nothing when the queue is empty or the first event is a
   // release the tap rule holds back (everything behind it waits too).
   std::optional<KeyEvent> Take(pc::Ticks now, uint64_t turn);
-  // Whether events are waiting to go in.
+  // Whether events are waiting to go in, and whether a Ctrl-Break is among them.
   bool Waiting() const { return !queue_.empty(); }
+  bool BreakWaiting() const;
 
  private:
   struct Down {

@@ -18,6 +18,10 @@ constexpr int kNoTerminalExit = 1;
 constexpr int kInternalErrorExit = 70;
 constexpr int kSignalExitBase = 128;
 
+constexpr cli::OptionSpec kOptions[] = {
+    {"key-log", 0, true},
+};
+
 }  // namespace
 
 constexpr cli::ReaderCommand kCommand{
@@ -25,8 +29,10 @@ constexpr cli::ReaderCommand kCommand{
     .summary =
         "Reads an issue of movra, the electronic magazine for 80x25 colour text mode, in\n"
         "this terminal (at least 80x25 cells; a larger one shows it in the middle).",
-    .options = {},
-    .optionsHelp = "",
+    .options = kOptions,
+    .optionsHelp =
+        "      --key-log FILE  at the end, write the run's keys to FILE as a key script\n"
+        "                    that movrakit replay plays to the same final state\n",
     .keysHelp =
         "  Ctrl-C twice      a second Ctrl-C while the first is still waiting ends the\n"
         "                    reader at once\n"
@@ -55,7 +61,7 @@ int main(int argc, char** argv) {
   }
   pc::MachineSettings settings;
   cli::ServeIssue(args.issue, settings);
-  pc::Machine machine(host, settings);
+  pc::Machine machine(host.Core(), settings);
   pc::ProgramResult result;
   try {
     result = machine.Run(shell::ProgramEntry);
@@ -65,6 +71,11 @@ int main(int argc, char** argv) {
     return kInternalErrorExit;
   }
   host.Restore();
+  const std::string* keyLog = args.parsed.Value("key-log");
+  if (keyLog != nullptr && !host.Core().WriteKeyLog(*keyLog, result.ended, error)) {
+    std::fprintf(stderr, "movra: cannot write the key log %s: %s\n",
+                 cli::Printable(*keyLog).c_str(), error.c_str());
+  }
   if (!result.ended) return kSignalExitBase + host.StopSignal();
   host.WriteClosingRows(realtime::ClosingRows(machine, host.ClosingStyle()));
   std::fputs(cli::MissingIssueNote(kCommand.program, args.issue, result).c_str(), stderr);
