@@ -1,7 +1,8 @@
 // The web page's figures: what the page, its script and its WebAssembly weigh compressed with
 // gzip -9 (and what the largest parts of each are), how soon after navigation headless
 // Chromium draws the first frame (the page's own performance mark), and how much of a core
-// the page's renderer process uses while the reader waits in the main menu.
+// the page's renderer process uses while the reader waits in the main menu and on a page,
+// and the whole browser on a page and with a key held, above what it uses on an empty page.
 //
 //   node bench/web_page.mjs [--runs N] [--idle-seconds S] [--json]
 //
@@ -151,34 +152,51 @@ async function firstFrame(browser, origin) {
               `, median ${median(times).toFixed(1)}, max ${Math.max(...times).toFixed(1)}  (under 300 wanted)`);
 }
 
-// The CPU time the browser's renderer processes have used so far, in seconds.
-async function rendererCpu(cdp) {
+// The CPU time the browser's renderer processes (or all of its processes) have used so far,
+// in seconds.
+async function rendererCpu(cdp, all = false) {
   const {processInfo} = await cdp.send('SystemInfo.getProcessInfo');
-  return processInfo.filter((p) => p.type === 'renderer').reduce((sum, p) => sum + p.cpuTime, 0);
+  return processInfo.filter((p) => all || p.type === 'renderer')
+      .reduce((sum, p) => sum + p.cpuTime, 0);
+}
+
+// The share of a core the renderer processes (or the whole browser) use over the idle time.
+async function cpuShare(cdp, page, all) {
+  const before = await rendererCpu(cdp, all);
+  const start = Date.now();
+  await page.waitForTimeout(idleSeconds * 1000);
+  const used = (await rendererCpu(cdp, all)) - before;
+  return (100 * used) / ((Date.now() - start) / 1000);
 }
 
 async function idle(browser, origin) {
+  const cdp = await browser.newBrowserCDPSession();
+  // What the same browser uses on an empty page, the whole browser's baseline.
+  const empty = await browser.newPage({viewport: {width: 1500, height: 900}});
+  await empty.goto('about:blank');
+  await empty.waitForTimeout(1000);
+  const baseline = await cpuShare(cdp, empty, true);
+  await empty.close();
   const page = await browser.newPage({viewport: {width: 1500, height: 900}});
   await page.goto(`${origin}/`);
   await web.inputAsked(page);
   await web.andWaitForInput(page, () => page.keyboard.press('Enter'));
   await page.waitForTimeout(1000);
-  const cdp = await browser.newBrowserCDPSession();
-  const measure = async (what, name, target) => {
-    const before = await rendererCpu(cdp);
-    const start = Date.now();
-    await page.waitForTimeout(idleSeconds * 1000);
-    const used = (await rendererCpu(cdp)) - before;
-    const share = (100 * used) / ((Date.now() - start) / 1000);
-    say(`  ${what.padEnd(34)} ${share.toFixed(2)} % of a core`);
+  const measure = async (what, name, target, all = false) => {
+    const share = (await cpuShare(cdp, page, all)) - (all ? baseline : 0);
+    say(`  ${what.padEnd(44)} ${share.toFixed(2)} % of a core`);
     report.push({name, run_type: 'iteration', cpu_percent: share,
                  ...(target === undefined ? {} : {cpu_percent_target: target})});
   };
-  say(`\nThe renderer processes' CPU over ${idleSeconds} s:`);
+  say(`\nCPU over ${idleSeconds} s (the whole browser: above ${baseline.toFixed(2)} % on an empty page):`);
   await measure('waiting in the main menu', 'BM_WebIdleInTheMainMenu', 1);
   await web.andWaitForInput(page, () => page.keyboard.press('Enter'));
   await page.waitForTimeout(1000);
   await measure('on the NEWS page (reads each frame)', 'BM_WebIdleOnAPage');
+  await measure('on the NEWS page, the whole browser', 'BM_WebBrowserOnAPage', 1, true);
+  await page.keyboard.down('ArrowDown');
+  await measure('a held key scrolling, the whole browser', 'BM_WebBrowserHeldKey', 3, true);
+  await page.keyboard.up('ArrowDown');
   await page.close();
 }
 

@@ -9,14 +9,13 @@
 
 #include "cli/reader.h"
 #include "console/pc/machine.h"
+#include "hosts/realtime/closing.h"
 #include "hosts/terminal/terminal.h"
 #include "shell/program.h"
 
 namespace {
 
 constexpr int kNoTerminalExit = 1;
-constexpr int kInternalErrorExit = 70;
-constexpr int kSignalExitBase = 128;
 
 constexpr cli::OptionSpec kOptions[] = {
     {"key-log", 0, true},
@@ -68,7 +67,7 @@ int main(int argc, char** argv) {
   } catch (const std::exception& e) {
     host.Restore();
     std::fprintf(stderr, "movra: %s\n", e.what());
-    return kInternalErrorExit;
+    return realtime::kInternalErrorExit;
   }
   host.Restore();
   const std::string* keyLog = args.parsed.Value("key-log");
@@ -76,7 +75,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "movra: cannot write the key log %s: %s\n",
                  cli::Printable(*keyLog).c_str(), error.c_str());
   }
-  if (!result.ended) return kSignalExitBase + host.StopSignal();
+  if (!result.ended) return realtime::kSignalExitBase + host.StopSignal();
   host.WriteClosingRows(realtime::ClosingRows(machine, host.ClosingStyle()));
   std::fputs(cli::MissingIssueNote(kCommand.program, args.issue, result).c_str(), stderr);
   return result.exitCode;

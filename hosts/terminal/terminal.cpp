@@ -658,14 +658,21 @@ void TerminalHost::Suspend(pc::Machine&, bool wholeJob) {
   Handle(SIGTSTP, OnPipeSignal, SA_RESTART);
   tcsetattr(in_, TCSAFLUSH, &raw_);
   EnterScreen();
-  QuerySize();
-  Invalidate(state_, cols_, rows_);
-  tooSmallShown_ = false;
-  frameOwed_ = true;
+  Repaint();
   if (!wasPaused) {
     core_.Resume();
     WriteStatus();
   }
+}
+
+// After a resize or a resume: the size asked again, the screen cleared and the whole frame
+// drawn anew as soon as the terminal takes it.
+void TerminalHost::Repaint() {
+  QuerySize();
+  Write("\x1b[0m\x1b[2J");
+  Invalidate(state_, cols_, rows_);
+  tooSmallShown_ = false;
+  frameOwed_ = true;
 }
 
 void TerminalHost::HandleSignals(pc::Machine& machine) {
@@ -675,11 +682,7 @@ void TerminalHost::HandleSignals(pc::Machine& machine) {
     for (ssize_t i = 0; i < n; ++i) {
       switch (sigs[i]) {
         case SIGWINCH:
-          QuerySize();
-          Write("\x1b[0m\x1b[2J");
-          Invalidate(state_, cols_, rows_);
-          tooSmallShown_ = false;
-          frameOwed_ = true;
+          Repaint();
           break;
         case kKeyboardBreak:
           // A second one while the first still waits ends the reader (when both came before
@@ -695,11 +698,7 @@ void TerminalHost::HandleSignals(pc::Machine& machine) {
         case SIGCONT:
           // Whoever stopped us may have changed the terminal; set it up and repaint.
           tcsetattr(in_, TCSADRAIN, &raw_);
-          QuerySize();
-          Write("\x1b[0m\x1b[2J");
-          Invalidate(state_, cols_, rows_);
-          tooSmallShown_ = false;
-          frameOwed_ = true;
+          Repaint();
           break;
         default:
           break;

@@ -69,6 +69,7 @@ class TerminalHost : public realtime::Platform {
   void EnterScreen();
   void LeaveScreen();
   void QuerySize();
+  void Repaint();
   bool TooSmall() const { return cols_ < kColumns || rows_ < kRows; }
   bool MayPresent() const;
   void Draw(const pc::Machine& machine);

@@ -21,10 +21,13 @@ void movra_input_asked();
 
 namespace web {
 
+// What the program's frames show: 9-dot cells as the VGA shows text mode, and the cursor.
+PageHost::PageHost() : PixelPlatform(kBuiltInFont, render::RenderOptions{}) {}
+
 void PageHost::Begin() {
   core_.Begin();
   stopRequested_ = false;
-  final_ = false;
+  options_.cursor = true;
   changes_.Forget();
   lastAskedIn_ = -1;
   asking_ = false;
@@ -46,18 +49,13 @@ void PageHost::Poll(realtime::Core& core, pc::Machine& machine) {
   asking_ = asking;
 }
 
-void PageHost::Present(const pc::Machine& machine) {
-  // What the program's own frames show: 9-dot cells as the VGA shows text mode, and the
-  // cursor, which no longer blinks on the final screen.
-  const render::RenderOptions options{.cursor = !final_};
-  const pc::FrameView view = machine.View();
-  if (!changes_.Changed(view, options)) return;
-  render::RenderFrame(view, options, kBuiltInFont, pixels_.View());
+void PageHost::Show() {
   movra_frame_ready();
 }
 
+// The final screen, left standing after the program ended: no cursor blinks there.
 void PageHost::Finish(pc::Machine& machine) {
-  final_ = true;
+  options_.cursor = false;
   core_.Finish(machine);
 }
 

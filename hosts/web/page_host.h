@@ -14,13 +14,13 @@
 
 #include "console/pc/machine.h"
 #include "hosts/realtime/core.h"
-#include "render/changes.h"
-#include "render/render.h"
+#include "hosts/realtime/pixels.h"
 
 namespace web {
 
-class PageHost : public realtime::Platform {
+class PageHost : public realtime::PixelPlatform {
  public:
+  PageHost();
   // A new run: the clock from zero, nothing shown yet, no key held, no stop asked for.
   void Begin();
   realtime::Core& Core() { return core_; }
@@ -30,22 +30,19 @@ class PageHost : public realtime::Platform {
   // no longer runs.
   void Finish(pc::Machine& machine);
   // The latest frame's pixels, 720 x 400 RGBA.
-  const uint8_t* Pixels() const { return pixels_.pixels.data(); }
+  const uint8_t* Pixels() const { return picture_.pixels.data(); }
 
   int64_t Nanos() override;
   void Poll(realtime::Core& core, pc::Machine& machine) override;
-  void Present(const pc::Machine& machine) override;
-  bool Blinks() const override { return changes_.Blinks(); }
   bool Sleep(int64_t untilNanos) override;
 
  private:
+  void Show() override;
+
   realtime::Core core_{*this};
   bool stopRequested_ = false;
-  bool final_ = false;  // the program has ended: no cursor
-  render::FrameChanges changes_;
   int64_t lastAskedIn_ = -1;  // the last frame in which the program asked for input
   bool asking_ = false;
-  render::Image pixels_ = render::BlankImage(render::FrameWidth({}), render::FrameHeight({}));
 };
 
 }  // namespace web

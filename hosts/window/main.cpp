@@ -20,8 +20,6 @@
 
 namespace {
 
-constexpr int kInternalErrorExit = 70;
-constexpr int kSignalExitBase = 128;
 constexpr int kMaxScale = 16;
 
 constexpr cli::OptionSpec kOptions[] = {
@@ -110,7 +108,7 @@ int main(int argc, char** argv) {
   } catch (const std::exception& e) {
     host.Close();
     Fail(e.what());
-    return kInternalErrorExit;
+    return realtime::kInternalErrorExit;
   }
   if (result.ended) host.Core().Finish(machine);
   host.Close();
@@ -118,7 +116,8 @@ int main(int argc, char** argv) {
   if (keyLog != nullptr && !host.Core().WriteKeyLog(*keyLog, result.ended, why)) {
     Fail("cannot write the key log " + cli::Printable(*keyLog) + ": " + why);
   }
-  if (!result.ended) return host.StopSignal() != 0 ? kSignalExitBase + host.StopSignal() : 0;
+  if (!result.ended)
+    return host.StopSignal() != 0 ? realtime::kSignalExitBase + host.StopSignal() : 0;
   const std::string closing =
       realtime::ClosingRows(machine, realtime::ClosingStyleFor(STDOUT_FILENO));
   std::fputs(closing.c_str(), stdout);

@@ -94,10 +94,8 @@ void BlockStopSignals() {
 }
 
 WindowHost::WindowHost(const render::Font& font, const WindowSettings& settings)
-    : font_(font), settings_(settings) {
-  options_.dosAspect = settings.aspect;
-  picture_ = render::BlankImage(render::FrameWidth(options_), render::FrameHeight(options_));
-}
+    : PixelPlatform(font, render::RenderOptions{.dosAspect = settings.aspect}),
+      settings_(settings) {}
 
 WindowHost::~WindowHost() {
   Close();
@@ -251,13 +249,6 @@ void WindowHost::Poll(realtime::Core&, pc::Machine&) {
     throw pc::HostStop{sig};
   }
   if (wholeWindow_) Show();
-}
-
-void WindowHost::Present(const pc::Machine& machine) {
-  const pc::FrameView view = machine.View();
-  if (!changes_.Changed(view, options_)) return;
-  render::RenderFrame(view, options_, font_, picture_.View());
-  Show();
 }
 
 // The size of the window as the window system has it. SDL takes a full-screen window to be

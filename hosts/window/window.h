@@ -13,8 +13,8 @@
 #include "console/pc/host.h"
 #include "console/pc/machine.h"
 #include "hosts/realtime/core.h"
+#include "hosts/realtime/pixels.h"
 #include "hosts/window/picture.h"
-#include "render/changes.h"
 #include "render/font.h"
 #include "render/render.h"
 
@@ -37,7 +37,7 @@ void BlockStopSignals();
 bool ShowPicture(SDL_Window* window, const render::Image& picture, bool whole);
 
 // The window's part of a live host; the real-time core (`Core()`) is the machine's host.
-class WindowHost : public realtime::Platform {
+class WindowHost : public realtime::PixelPlatform {
  public:
   WindowHost(const render::Font& font, const WindowSettings& settings);
   ~WindowHost() override;
@@ -55,23 +55,17 @@ class WindowHost : public realtime::Platform {
 
   int64_t Nanos() override;
   void Poll(realtime::Core& core, pc::Machine& machine) override;
-  void Present(const pc::Machine& machine) override;
-  bool Blinks() const override { return changes_.Blinks(); }
   bool Sleep(int64_t untilNanos) override;
 
  private:
   void Handle(const SDL_Event& event);
   void HandleKey(const SDL_KeyboardEvent& key);
-  void Show();
+  void Show() override;
 
-  const render::Font& font_;
   WindowSettings settings_;
-  render::RenderOptions options_;
   SDL_Window* window_ = nullptr;
   bool sdlStarted_ = false;
   realtime::Core core_{*this};
-  render::FrameChanges changes_;
-  render::Image picture_;
   bool wholeWindow_ = true;  // the window's surface is new: clear it and send all of it
   bool fullScreen_ = false;
   int stopSignal_ = 0;
