@@ -200,17 +200,60 @@ async function idle(browser, origin) {
   await page.close();
 }
 
+// The NEWS page's exit (its column wipe, 80 steps of 5 ms, and the main menu's return) on the
+// wall clock, from the Esc to the menu asking for a key, against the same stretch's virtual
+// duration in a headless replay: a host whose waits wake late must not add their lateness up.
+async function newsExit(browser, origin, root) {
+  const dumps = web.tempDir('exit');
+  fs.writeFileSync(path.join(dumps, 'keys'), 'wait-input\ntap Enter\nwait-input\ntap Enter\n' +
+                   'wait-input\ndump news\ntap Esc\nwait-input\ndump menu\n');
+  const replay = web.runKit(['replay', '--dir', root, '--out', dumps, path.join(dumps, 'keys')]);
+  if (replay.status !== 124 && replay.status !== 0) throw new Error(`replay: ${replay.stderr}`);
+  const ms = (name) => JSON.parse(fs.readFileSync(path.join(dumps, `${name}.json`), 'utf8')).ms;
+  const virtualMs = ms('menu') - ms('news');
+  const page = await browser.newPage({viewport: {width: 1500, height: 900}});
+  await page.goto(`${origin}/`);
+  const times = [];
+  for (let run = 0; run < Math.min(runs, 5); ++run) {
+    await web.inputAsked(page);
+    await web.andWaitForInput(page, () => page.keyboard.press('Enter'));
+    await web.andWaitForInput(page, () => page.keyboard.press('Enter'));
+    await page.waitForTimeout(500);
+    times.push(await page.evaluate(() => new Promise((done) => {
+      const body = document.body;
+      const before = body.dataset.asks;
+      const start = performance.now();
+      new MutationObserver((m, observer) => {
+        if (body.dataset.asks === before) return;
+        observer.disconnect();
+        done(performance.now() - start);
+      }).observe(body, {attributes: true, attributeFilter: ['data-asks']});
+      window.dispatchEvent(new KeyboardEvent('keydown', {code: 'Escape', key: 'Escape'}));
+      window.dispatchEvent(new KeyboardEvent('keyup', {code: 'Escape', key: 'Escape'}));
+    })));
+    await page.reload();
+  }
+  const late = median(times) - virtualMs;
+  report.push({name: 'BM_WebNewsExitLate', run_type: 'iteration', late_ms: late,
+               late_ms_target: 2 * 1000 / 70.086, virtual_ms: virtualMs});
+  say(`\nThe NEWS page's exit, Esc to the main menu: ${virtualMs} ms virtual; on the wall (ms) ` +
+      `${times.map((t) => t.toFixed(0)).join(', ')} (a frame for the key, a frame for the menu wanted)`);
+  await page.close();
+}
+
 const kit = await web.requireBrowser(json ? (why) => {
   console.log(JSON.stringify({benchmarks: [{name: 'BM_WebPage', run_type: 'iteration',
                                             error_occurred: true, error_message: why}]}));
   process.exit(0);
 } : undefined);
 sizes();
-const server = await web.serve(web.publishSite());
+const site = web.publishSite();
+const server = await web.serve(site);
 const browser = await web.launch(kit);
 try {
   await firstFrame(browser, server.origin);
   await idle(browser, server.origin);
+  await newsExit(browser, server.origin, site);
 } finally {
   await browser.close();
   await server.close();
