@@ -6,15 +6,18 @@
 namespace realtime {
 
 void KeyQueue::Press(pc::KeyStroke key, pc::Ticks came, bool typedAgain) {
-  const bool down = std::find(down_.begin(), down_.end(), key.scan) != down_.end();
-  if (down && !typedAgain) return;
-  if (!down) down_.push_back(key.scan);
+  const auto at =
+      std::find_if(down_.begin(), down_.end(), [&](const auto& d) { return d.first == key.scan; });
+  if (at != down_.end() && !typedAgain) return;
+  if (at == down_.end()) down_.emplace_back(key.scan, came);
   queue_.push_back(KeyEvent{KeyEvent::Kind::kPress, key, came});
 }
 
 void KeyQueue::Release(uint8_t scan, pc::Ticks came) {
-  const auto at = std::find(down_.begin(), down_.end(), scan);
+  const auto at =
+      std::find_if(down_.begin(), down_.end(), [&](const auto& d) { return d.first == scan; });
   if (at == down_.end()) return;
+  if (came - at->second < kTapTicks) came = at->second;
   down_.erase(at);
   queue_.push_back(KeyEvent{KeyEvent::Kind::kRelease, pc::KeyStroke{scan, 0}, came});
 }
@@ -29,7 +32,7 @@ bool KeyQueue::BreakWaiting() const {
 }
 
 void KeyQueue::ReleaseAll(pc::Ticks came) {
-  while (!down_.empty()) Release(down_.back(), came);
+  while (!down_.empty()) Release(down_.back().first, came);
 }
 
 void KeyQueue::NoteWait(pc::Ticks now, uint64_t turn, bool readPort) {

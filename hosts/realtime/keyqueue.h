@@ -23,6 +23,10 @@
 
 namespace realtime {
 
+// A release that comes this soon after its press, as the host saw them, ends a tap: it may go
+// in at the first retrace after the program's look, however the host's own delays (a loaded
+// machine, a window system that hands over the two events apart) spread the two.
+constexpr pc::Ticks kTapTicks = 2 * pc::kTicksPerFrame;
 // A tap the program does not look at goes up this many frames after it went down.
 constexpr int64_t kTapGraceFrames = 7;
 // A program that read the keyboard port within this many frames reads it still.
@@ -71,7 +75,8 @@ class KeyQueue {
   bool MayRelease(const Down& d, pc::Ticks now) const;
 
   std::vector<KeyEvent> queue_;
-  std::vector<uint8_t> down_;      // scan codes down, as the host reported them
+  // The keys down as the host reported them, with when each came.
+  std::vector<std::pair<uint8_t, pc::Ticks>> down_;
   std::vector<Down> machineDown_;  // keys the machine has been given down
   pc::Ticks lastPortWait_ = -1;    // when the program last waited after a port read
 };

@@ -120,6 +120,28 @@ TEST(KeyQueue, AKeyGoesInNoSoonerThanItCame) {
   EXPECT_TRUE(q.Take(Frame(9), 1));
 }
 
+// A release the host saw soon after its press ends a tap, however the two came apart; one
+// that came later is a key held until then.
+TEST(KeyQueue, AReleaseSoonAfterItsPressEndsATap) {
+  for (const pc::Ticks gap : {pc::Ticks{0}, pc::Frames(1) + 5, realtime::kTapTicks - 1,
+                              realtime::kTapTicks, pc::Frames(5)}) {
+    KeyQueue q;
+    Program p;
+    p.Wait(q, Frame(9), true);
+    q.Press(kDown, Frame(10) - 7);
+    q.Release(kDown.scan, Frame(10) - 7 + gap);
+    ASSERT_TRUE(q.Take(Frame(10), p.turn));
+    p.Wait(q, Frame(11), true);  // the program's look
+    const bool tap = gap < realtime::kTapTicks;
+    EXPECT_EQ(q.Take(Frame(11), p.turn).has_value(), tap) << "gap " << gap;
+    if (!tap) {
+      const int64_t upIn = pc::FrameAt(Frame(10) - 7 + gap) + 1;
+      for (int64_t f = 12; f < upIn; ++f) EXPECT_FALSE(q.Take(Frame(f), p.turn)) << f;
+      EXPECT_TRUE(q.Take(Frame(upIn), p.turn)) << "gap " << gap;
+    }
+  }
+}
+
 TEST(KeyQueue, TheHostsRepeatsAndStrayReleasesAreDropped) {
   KeyQueue q;
   q.Release(kDown.scan, 0);  // pressed before the host had the keyboard
