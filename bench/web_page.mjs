@@ -1,7 +1,8 @@
 // The web page's figures: what the page, its script and its WebAssembly weigh compressed with
 // gzip -9 (and what the largest parts of each are), how soon after navigation headless
 // Chromium draws the first frame (the page's own performance mark), and how much of a core
-// the page's renderer process uses while the reader waits in the main menu.
+// the page's renderer process uses while the reader waits in the main menu and on a page,
+// and the whole browser on a page and with a key held, above what it uses on an empty page.
 //
 //   node bench/web_page.mjs [--runs N] [--idle-seconds S] [--json]
 //
@@ -151,34 +152,92 @@ async function firstFrame(browser, origin) {
               `, median ${median(times).toFixed(1)}, max ${Math.max(...times).toFixed(1)}  (under 300 wanted)`);
 }
 
-// The CPU time the browser's renderer processes have used so far, in seconds.
-async function rendererCpu(cdp) {
+// The CPU time the browser's renderer processes (or all of its processes) have used so far,
+// in seconds.
+async function rendererCpu(cdp, all = false) {
   const {processInfo} = await cdp.send('SystemInfo.getProcessInfo');
-  return processInfo.filter((p) => p.type === 'renderer').reduce((sum, p) => sum + p.cpuTime, 0);
+  return processInfo.filter((p) => all || p.type === 'renderer')
+      .reduce((sum, p) => sum + p.cpuTime, 0);
+}
+
+// The share of a core the renderer processes (or the whole browser) use over the idle time.
+async function cpuShare(cdp, page, all) {
+  const before = await rendererCpu(cdp, all);
+  const start = Date.now();
+  await page.waitForTimeout(idleSeconds * 1000);
+  const used = (await rendererCpu(cdp, all)) - before;
+  return (100 * used) / ((Date.now() - start) / 1000);
 }
 
 async function idle(browser, origin) {
+  const cdp = await browser.newBrowserCDPSession();
+  // What the same browser uses on an empty page, the whole browser's baseline.
+  const empty = await browser.newPage({viewport: {width: 1500, height: 900}});
+  await empty.goto('about:blank');
+  await empty.waitForTimeout(1000);
+  const baseline = await cpuShare(cdp, empty, true);
+  await empty.close();
   const page = await browser.newPage({viewport: {width: 1500, height: 900}});
   await page.goto(`${origin}/`);
   await web.inputAsked(page);
   await web.andWaitForInput(page, () => page.keyboard.press('Enter'));
   await page.waitForTimeout(1000);
-  const cdp = await browser.newBrowserCDPSession();
-  const measure = async (what, name, target) => {
-    const before = await rendererCpu(cdp);
-    const start = Date.now();
-    await page.waitForTimeout(idleSeconds * 1000);
-    const used = (await rendererCpu(cdp)) - before;
-    const share = (100 * used) / ((Date.now() - start) / 1000);
-    say(`  ${what.padEnd(34)} ${share.toFixed(2)} % of a core`);
+  const measure = async (what, name, target, all = false) => {
+    const share = (await cpuShare(cdp, page, all)) - (all ? baseline : 0);
+    say(`  ${what.padEnd(44)} ${share.toFixed(2)} % of a core`);
     report.push({name, run_type: 'iteration', cpu_percent: share,
                  ...(target === undefined ? {} : {cpu_percent_target: target})});
   };
-  say(`\nThe renderer processes' CPU over ${idleSeconds} s:`);
+  say(`\nCPU over ${idleSeconds} s (the whole browser: above ${baseline.toFixed(2)} % on an empty page):`);
   await measure('waiting in the main menu', 'BM_WebIdleInTheMainMenu', 1);
   await web.andWaitForInput(page, () => page.keyboard.press('Enter'));
   await page.waitForTimeout(1000);
   await measure('on the NEWS page (reads each frame)', 'BM_WebIdleOnAPage');
+  await measure('on the NEWS page, the whole browser', 'BM_WebBrowserOnAPage', 1, true);
+  await page.keyboard.down('ArrowDown');
+  await measure('a held key scrolling, the whole browser', 'BM_WebBrowserHeldKey', 3, true);
+  await page.keyboard.up('ArrowDown');
+  await page.close();
+}
+
+// The NEWS page's exit (its column wipe, 80 steps of 5 ms, and the main menu's return) on the
+// wall clock, from the Esc to the menu asking for a key, against the same stretch's virtual
+// duration in a headless replay: a host whose waits wake late must not add their lateness up.
+async function newsExit(browser, origin, root) {
+  const dumps = web.tempDir('exit');
+  fs.writeFileSync(path.join(dumps, 'keys'), 'wait-input\ntap Enter\nwait-input\ntap Enter\n' +
+                   'wait-input\ndump news\ntap Esc\nwait-input\ndump menu\n');
+  const replay = web.runKit(['replay', '--dir', root, '--out', dumps, path.join(dumps, 'keys')]);
+  if (replay.status !== 124 && replay.status !== 0) throw new Error(`replay: ${replay.stderr}`);
+  const ms = (name) => JSON.parse(fs.readFileSync(path.join(dumps, `${name}.json`), 'utf8')).ms;
+  const virtualMs = ms('menu') - ms('news');
+  const page = await browser.newPage({viewport: {width: 1500, height: 900}});
+  await page.goto(`${origin}/`);
+  const times = [];
+  for (let run = 0; run < Math.min(runs, 5); ++run) {
+    await web.inputAsked(page);
+    await web.andWaitForInput(page, () => page.keyboard.press('Enter'));
+    await web.andWaitForInput(page, () => page.keyboard.press('Enter'));
+    await page.waitForTimeout(500);
+    times.push(await page.evaluate(() => new Promise((done) => {
+      const body = document.body;
+      const before = body.dataset.asks;
+      const start = performance.now();
+      new MutationObserver((m, observer) => {
+        if (body.dataset.asks === before) return;
+        observer.disconnect();
+        done(performance.now() - start);
+      }).observe(body, {attributes: true, attributeFilter: ['data-asks']});
+      window.dispatchEvent(new KeyboardEvent('keydown', {code: 'Escape', key: 'Escape'}));
+      window.dispatchEvent(new KeyboardEvent('keyup', {code: 'Escape', key: 'Escape'}));
+    })));
+    await page.reload();
+  }
+  const late = median(times) - virtualMs;
+  report.push({name: 'BM_WebNewsExitLate', run_type: 'iteration', late_ms: late,
+               late_ms_target: 2 * 1000 / 70.086, virtual_ms: virtualMs});
+  say(`\nThe NEWS page's exit, Esc to the main menu: ${virtualMs} ms virtual; on the wall (ms) ` +
+      `${times.map((t) => t.toFixed(0)).join(', ')} (a frame for the key, a frame for the menu wanted)`);
   await page.close();
 }
 
@@ -188,11 +247,13 @@ const kit = await web.requireBrowser(json ? (why) => {
   process.exit(0);
 } : undefined);
 sizes();
-const server = await web.serve(web.publishSite());
+const site = web.publishSite();
+const server = await web.serve(site);
 const browser = await web.launch(kit);
 try {
   await firstFrame(browser, server.origin);
   await idle(browser, server.origin);
+  await newsExit(browser, server.origin, site);
 } finally {
   await browser.close();
   await server.close();

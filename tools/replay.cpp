@@ -9,7 +9,7 @@
 #include <iterator>
 
 #include "cli/reader.h"
-#include "console/pc/hardware.h"
+#include "hosts/realtime/closing.h"
 #include "shell/program.h"
 
 namespace tools {
@@ -73,11 +73,6 @@ bool WriteText(const fs::path& path, const std::string& text) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << text;
   return static_cast<bool>(out.flush());
-}
-
-std::string RTrim(std::string s) {
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  return s;
 }
 
 }  // namespace
@@ -148,11 +143,7 @@ int TakeRunOptions(const Subcommand& command, const cli::ParsedArgs& a,
 }
 
 std::string ClosingLines(const pc::Machine& machine) {
-  const auto rows = headless::ScreenText(machine.Text());
-  const int cursorRow = machine.Bda()[pc::kBdaCursorRow];
-  std::string out;
-  for (int r = 0; r < cursorRow && r < 25; ++r) out += RTrim(rows[r]) + "\n";
-  return out;
+  return realtime::ClosingRows(machine, realtime::ClosingStyle::kText);
 }
 
 int ReplayMain(const std::vector<std::string>& args) {

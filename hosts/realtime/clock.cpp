@@ -8,7 +8,8 @@
 namespace realtime {
 
 pc::Ticks MachineTime(const RealClock& clock, int64_t nowNanos) {
-  const int64_t seen = std::max<int64_t>(nowNanos - clock.startNanos - clock.pausedNanos, 0);
+  const int64_t at = clock.pausedSince >= 0 ? clock.pausedSince : nowNanos;
+  const int64_t seen = std::max<int64_t>(at - clock.startNanos - clock.pausedNanos, 0);
   return pc::NanosToTicks(seen);
 }
 
@@ -22,6 +23,22 @@ int64_t RealTime(const RealClock& clock, pc::Ticks t) {
 void CountWake(RealClock& clock, int64_t expectedNanos, int64_t actualNanos) {
   const int64_t late = actualNanos - expectedNanos;
   if (late > kMaxLateNanos) clock.pausedNanos += late;
+}
+
+void Hold(RealClock& clock, int64_t nowNanos) {
+  if (clock.pausedSince < 0) clock.pausedSince = nowNanos;
+}
+
+void Release(RealClock& clock, int64_t nowNanos) {
+  if (clock.pausedSince < 0) return;
+  clock.pausedNanos += nowNanos - clock.pausedSince;
+  clock.pausedSince = -1;
+}
+
+void Align(RealClock& clock, int64_t nowNanos, pc::Ticks t) {
+  clock.pausedSince = -1;
+  clock.pausedNanos = 0;
+  clock.startNanos = nowNanos - pc::TicksToNanos(t);
 }
 
 pc::Ticks NextWake(pc::Ticks now, pc::Ticks deadline, bool frameDue) {

@@ -23,17 +23,6 @@ constexpr uint8_t kCtrlZ = 0x1A;
 constexpr uint8_t kDel = 0x7F;
 constexpr size_t kMaxPending = 4096;  // a runaway string is dropped, not buffered for ever
 
-// Scan codes of the keys without a character.
-constexpr uint8_t kScanHome = 0x47;
-constexpr uint8_t kScanEnd = 0x4F;
-constexpr uint8_t kScanInsert = 0x52;
-constexpr uint8_t kScanDelete = 0x53;
-constexpr uint8_t kScanF1 = 0x3B;
-constexpr uint8_t kScanF11 = 0x57;
-constexpr uint8_t kScanF12 = 0x58;
-constexpr uint8_t kScanTab = 0x0F;
-constexpr uint8_t kScanBackspace = 0x0E;
-
 // Kitty protocol modifier bits (the parameter minus one).
 constexpr int kModShift = 1;
 constexpr int kModAlt = 2;
@@ -99,27 +88,27 @@ uint8_t TildeKeyScan(int code) {
   switch (code) {
     case 1:
     case 7:
-      return kScanHome;
+      return pc::kScanHome;
     case 2:
-      return kScanInsert;
+      return pc::kScanInsert;
     case 3:
-      return kScanDelete;
+      return pc::kScanDelete;
     case 4:
     case 8:
-      return kScanEnd;
+      return pc::kScanEnd;
     case 5:
       return pc::kScanPgUp;
     case 6:
       return pc::kScanPgDn;
     case 23:
-      return kScanF11;
+      return pc::kScanF11;
     case 24:
-      return kScanF12;
+      return pc::kScanF12;
     default:
       break;
   }
-  if (code >= 11 && code <= 15) return static_cast<uint8_t>(kScanF1 + code - 11);
-  if (code >= 17 && code <= 21) return static_cast<uint8_t>(kScanF1 + 5 + code - 17);
+  if (code >= 11 && code <= 15) return static_cast<uint8_t>(pc::kScanF1 + code - 11);
+  if (code >= 17 && code <= 21) return static_cast<uint8_t>(pc::kScanF1 + 5 + code - 17);
   return 0;
 }
 
@@ -134,14 +123,14 @@ uint8_t LetterKeyScan(char final) {
     case 'D':
       return pc::kScanLeft;
     case 'H':
-      return kScanHome;
+      return pc::kScanHome;
     case 'F':
-      return kScanEnd;
+      return pc::kScanEnd;
     case 'P':
     case 'Q':
     case 'R':
     case 'S':
-      return static_cast<uint8_t>(kScanF1 + final - 'P');
+      return static_cast<uint8_t>(pc::kScanF1 + final - 'P');
     default:
       return 0;
   }
@@ -168,18 +157,18 @@ bool KittyKey(int code, int mods, pc::KeyStroke& key, Input::Kind& control) {
       key = {pc::kScanEnter, 13};
       return true;
     case 9:
-      key = mods & kModShift ? pc::KeyStroke{kScanTab, 0} : pc::KeyStroke{kScanTab, 9};
+      key = mods & kModShift ? pc::KeyStroke{pc::kScanTab, 0} : pc::KeyStroke{pc::kScanTab, 9};
       return true;
     case 127:
-      key = {kScanBackspace, 8};
+      key = {pc::kScanBackspace, 8};
       return true;
     default:
       break;
   }
   if (code >= kKittyKeypad0 && code < kKittyKeypad0 + 10) code = '0' + code - kKittyKeypad0;
   if (code >= kKittyKeypadLeft && code < kKittyKeypadLeft + 8) {
-    static constexpr uint8_t kPad[8] = {pc::kScanLeft, pc::kScanRight, pc::kScanUp, pc::kScanDown,
-                                        pc::kScanPgUp, pc::kScanPgDn,  kScanHome,   kScanEnd};
+    static constexpr uint8_t kPad[8] = {pc::kScanLeft, pc::kScanRight, pc::kScanUp,   pc::kScanDown,
+                                        pc::kScanPgUp, pc::kScanPgDn,  pc::kScanHome, pc::kScanEnd};
     key = {kPad[code - kKittyKeypadLeft], 0};
     return true;
   }
@@ -301,7 +290,7 @@ void DecodeCsi(std::string_view body, char final, std::vector<Input>& out) {
   } else if (final == 'R' && p.Get(0, 0, 1) != 1) {
     return;  // a cursor position report, not F3
   } else if (final == 'Z') {
-    scan = kScanTab;
+    scan = pc::kScanTab;
   } else {
     scan = LetterKeyScan(final);
   }
@@ -374,7 +363,7 @@ size_t KeyDecoder::DecodeOne(std::string_view s, std::vector<Input>& out) {
     return 1;
   }
   if (b == kDel) {
-    out.push_back(KeyInput({kScanBackspace, 8}, 1, false));
+    out.push_back(KeyInput({pc::kScanBackspace, 8}, 1, false));
     return 1;
   }
   if (b < 0x80) {

@@ -9,14 +9,17 @@
 
 #include "cli/reader.h"
 #include "console/pc/machine.h"
+#include "hosts/realtime/closing.h"
 #include "hosts/terminal/terminal.h"
 #include "shell/program.h"
 
 namespace {
 
 constexpr int kNoTerminalExit = 1;
-constexpr int kInternalErrorExit = 70;
-constexpr int kSignalExitBase = 128;
+
+constexpr cli::OptionSpec kOptions[] = {
+    {"key-log", 0, true},
+};
 
 }  // namespace
 
@@ -25,8 +28,10 @@ constexpr cli::ReaderCommand kCommand{
     .summary =
         "Reads an issue of movra, the electronic magazine for 80x25 colour text mode, in\n"
         "this terminal (at least 80x25 cells; a larger one shows it in the middle).",
-    .options = {},
-    .optionsHelp = "",
+    .options = kOptions,
+    .optionsHelp =
+        "      --key-log FILE  at the end, write the run's keys to FILE as a key script\n"
+        "                    that movrakit replay plays to the same final state\n",
     .keysHelp =
         "  Ctrl-C twice      a second Ctrl-C while the first is still waiting ends the\n"
         "                    reader at once\n"
@@ -55,18 +60,23 @@ int main(int argc, char** argv) {
   }
   pc::MachineSettings settings;
   cli::ServeIssue(args.issue, settings);
-  pc::Machine machine(host, settings);
+  pc::Machine machine(host.Core(), settings);
   pc::ProgramResult result;
   try {
     result = machine.Run(shell::ProgramEntry);
   } catch (const std::exception& e) {
     host.Restore();
     std::fprintf(stderr, "movra: %s\n", e.what());
-    return kInternalErrorExit;
+    return realtime::kInternalErrorExit;
   }
   host.Restore();
-  if (!result.ended) return kSignalExitBase + host.StopSignal();
-  host.WriteClosingRows(machine);
+  const std::string* keyLog = args.parsed.Value("key-log");
+  if (keyLog != nullptr && !host.Core().WriteKeyLog(*keyLog, result.ended, error)) {
+    std::fprintf(stderr, "movra: cannot write the key log %s: %s\n",
+                 cli::Printable(*keyLog).c_str(), error.c_str());
+  }
+  if (!result.ended) return realtime::kSignalExitBase + host.StopSignal();
+  host.WriteClosingRows(realtime::ClosingRows(machine, host.ClosingStyle()));
   std::fputs(cli::MissingIssueNote(kCommand.program, args.issue, result).c_str(), stderr);
   return result.exitCode;
 }

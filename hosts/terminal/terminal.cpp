@@ -159,11 +159,7 @@ void InstallHandlers() {
   signal(SIGPIPE, SIG_IGN);
 }
 
-int64_t MonotonicNanos() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
-}
+using realtime::MonotonicNanos;
 
 std::string PaletteEntry(int index, uint32_t rgb) {
   char buf[48];
@@ -174,7 +170,9 @@ std::string PaletteEntry(int index, uint32_t rgb) {
 
 }  // namespace
 
-TerminalHost::TerminalHost() : startNanos_(MonotonicNanos()) {}
+TerminalHost::TerminalHost() {
+  core_.Begin();
+}
 
 TerminalHost::~TerminalHost() {
   Restore();
@@ -184,9 +182,8 @@ TerminalHost::~TerminalHost() {
   if (statusFile_ >= 0) close(statusFile_);
 }
 
-pc::Ticks TerminalHost::Now() {
-  const int64_t now = pausedSince_ >= 0 ? pausedSince_ : MonotonicNanos();
-  return pc::NanosToTicks(now - startNanos_ - stoppedNanos_);
+int64_t TerminalHost::Nanos() {
+  return MonotonicNanos();
 }
 
 bool TerminalHost::Start(std::string& error) {
@@ -278,9 +275,9 @@ void TerminalHost::Probe() {
   std::vector<uint32_t> palette(16, 0);
   int paletteAnswers = 0;
   std::vector<Input> keys;
-  const pc::Ticks until = Now() + kProbeTimeout;
+  const pc::Ticks until = core_.RealNow() + kProbeTimeout;
   while (!answered) {
-    const pc::Ticks now = Now();
+    const pc::Ticks now = core_.RealNow();
     if (now >= until) break;
     std::vector<Input> got;
     if (!ReadAnswers(static_cast<int>(pc::TicksToNanos(until - now) / 1'000'000) + 1, got)) break;
@@ -331,7 +328,7 @@ bool TerminalHost::ReadAnswers(int ms, std::vector<Input>& got) {
   char buf[kReadChunk];
   const ssize_t n = read(in_, buf, sizeof buf);
   if (n <= 0) return n < 0 && (errno == EINTR || errno == EAGAIN);
-  decoder_.Feed(std::string_view(buf, static_cast<size_t>(n)), Now(), got);
+  decoder_.Feed(std::string_view(buf, static_cast<size_t>(n)), core_.RealNow(), got);
   return true;
 }
 
@@ -347,7 +344,7 @@ void TerminalHost::EnterScreen() {
   Write(seq);
   kittyEvents_ = kittyPushed_;
   Invalidate(state_, cols_, rows_);
-  presentedFrame_ = -1;
+  frameOwed_ = true;
   Arm();
 }
 
@@ -423,16 +420,24 @@ void TerminalHost::QuerySize() {
   }
 }
 
-void TerminalHost::WriteClosingRows(const pc::Machine& machine) {
-  // The run time's cursor, which the program's last writes left below the closing line (and
-  // below the error report, if there is one).
-  const int rows = machine.Bda()[pc::kBdaCursorRow];
-  if (rows <= 0) return;
-  // The palette is the user's again, so palette mode gives way to direct or 256 colours.
-  const ColorMode mode = caps_.color != ColorMode::kPalette ? caps_.color
-                         : directColor_                     ? ColorMode::kTrueColor
-                                                            : ColorMode::kIndexed;
-  Write(ClosingRows(machine.View(), rows, mode));
+// The palette is the user's again by the time the closing rows go out, so palette mode gives
+// way to direct or 256 colours.
+realtime::ClosingStyle TerminalHost::ClosingStyle() const {
+  switch (caps_.color) {
+    case ColorMode::kTrueColor:
+      return realtime::ClosingStyle::kTrueColor;
+    case ColorMode::kAnsi16:
+      return realtime::ClosingStyle::kAnsi16;
+    case ColorMode::kPalette:
+      return directColor_ ? realtime::ClosingStyle::kTrueColor : realtime::ClosingStyle::kIndexed;
+    case ColorMode::kIndexed:
+      break;
+  }
+  return realtime::ClosingStyle::kIndexed;
+}
+
+void TerminalHost::WriteClosingRows(const std::string& rows) {
+  Write(rows);
   DrainOutput();
 }
 
@@ -502,8 +507,17 @@ bool TerminalHost::MayPresent() const {
   return pending_.empty() && (!statusAnswers_ || framesInFlight_ < kFramesInFlight);
 }
 
-void TerminalHost::Present(pc::Machine& machine) {
-  programRan_ = false;
+// The core's frame: drawn at once, or owed until the terminal has caught up.
+void TerminalHost::Present(const pc::Machine& machine) {
+  if (TooSmall()) return;
+  if (MayPresent()) {
+    Draw(machine);
+  } else {
+    frameOwed_ = true;
+  }
+}
+
+void TerminalHost::Draw(const pc::Machine& machine) {
   frameOwed_ = false;
   frame_.clear();
   if (tooSmallShown_) {
@@ -527,7 +541,7 @@ void TerminalHost::WriteStatus() {
   if (statusFile_ < 0) return;
   char line[64];
   const int n = std::snprintf(line, sizeof line, "frame %012lld paused %d listening %012lld\n",
-                              static_cast<long long>(pc::FrameAt(Now())), pausedSince_ >= 0,
+                              static_cast<long long>(pc::FrameAt(core_.Now())), core_.Held(),
                               static_cast<long long>(listeningSince_));
   (void)!pwrite(statusFile_, line, static_cast<size_t>(n), 0);
 }
@@ -536,7 +550,7 @@ void TerminalHost::WriteStatus() {
 // the keyboard; a stretch of two frames without either means it has stopped.
 void TerminalHost::NoteListening(pc::WaitKind kind) {
   if (statusFile_ < 0) return;
-  const int64_t frame = pc::FrameAt(Now());
+  const int64_t frame = pc::FrameAt(core_.Now());
   if (kind == pc::WaitKind::kKey || kind == pc::WaitKind::kPort) {
     lastListened_ = frame;
     if (listeningSince_ < 0) {
@@ -549,28 +563,19 @@ void TerminalHost::NoteListening(pc::WaitKind kind) {
   }
 }
 
-void TerminalHost::SetPaused(bool paused) {
-  if (paused == (pausedSince_ >= 0)) return;
-  if (paused) {
-    pausedSince_ = MonotonicNanos();
-  } else {
-    stoppedNanos_ += MonotonicNanos() - pausedSince_;
-    pausedSince_ = -1;
-  }
-  WriteStatus();
-}
-
 void TerminalHost::StopNow(int reason) {
   stopSignal_ = reason;
   throw pc::HostStop{reason};
 }
 
-void TerminalHost::Apply(pc::Machine& machine, std::vector<KeyChange>& changes) {
+// The hold rule's changes go to the core's key queue; each press is a key typed, as a
+// terminal without releases sends one for every repeat.
+void TerminalHost::Apply(std::vector<KeyChange>& changes) {
   for (const KeyChange& c : changes) {
     if (c.down) {
-      machine.KeyDown(c.key);
+      core_.Type(c.key);
     } else {
-      machine.KeyUp(c.key.scan);
+      core_.Release(c.key.scan);
     }
   }
   changes.clear();
@@ -578,27 +583,27 @@ void TerminalHost::Apply(pc::Machine& machine, std::vector<KeyChange>& changes) 
 
 // Every key the machine takes to be down goes up: nobody can be holding a key the program
 // will not see for a while.
-void TerminalHost::LetGoOfKeys(pc::Machine& machine) {
+void TerminalHost::LetGoOfKeys() {
   hold_.ReleaseAll(changes_);
-  Apply(machine, changes_);
-  for (size_t scan = 0; scan < down_.size(); ++scan) {
-    if (down_[scan]) machine.KeyUp(static_cast<uint8_t>(scan));
-  }
-  down_.reset();
+  Apply(changes_);
+  core_.ReleaseAll();
 }
 
-// Hands the decoded input to the machine. Returns true when any key or break went in.
-bool TerminalHost::Deliver(pc::Machine& machine, pc::Ticks now) {
-  bool delivered = false;
+// A Ctrl-Break the program has not yet acted on, in the machine or on its way there.
+bool TerminalHost::BreakPending(const pc::Machine& machine) const {
+  return machine.BreakPending() || core_.BreakWaiting();
+}
+
+// Hands the decoded input to the core's key queue.
+void TerminalHost::Deliver(pc::Machine& machine, pc::Ticks now) {
   std::vector<Input> inputs;
   inputs.swap(inputs_);
   for (const Input& in : inputs) {
     switch (in.kind) {
       case Input::Kind::kBreak:
         // A second Ctrl-C while the first is still waiting for the program ends the reader.
-        if (machine.BreakPending()) StopNow(SIGINT);
-        machine.CtrlBreak();
-        delivered = true;
+        if (BreakPending(machine)) StopNow(SIGINT);
+        core_.Break();
         break;
       case Input::Kind::kQuit:
         StopNow(SIGQUIT);
@@ -612,41 +617,37 @@ bool TerminalHost::Deliver(pc::Machine& machine, pc::Ticks now) {
       case Input::Kind::kPress:
       case Input::Kind::kRepeat:
       case Input::Kind::kRelease:
-        if (pausedSince_ >= 0) break;  // the program does not run: nothing is delivered
+        if (core_.Held()) break;  // the program does not run: nothing is delivered
         if (kittyEvents_ && in.escaped) {
           // Real presses and releases: the virtual keyboard repeats by itself.
-          const size_t scan = in.key.scan & 0x7F;
           if (in.kind == Input::Kind::kPress) {
-            machine.KeyDown(in.key);
-            down_.set(scan);
+            core_.Press(in.key);
           } else if (in.kind == Input::Kind::kRelease) {
-            machine.KeyUp(in.key.scan);
-            down_.reset(scan);
+            core_.Release(in.key.scan);
           }
         } else if (in.kind != Input::Kind::kRelease) {
           if (in.key.scan != 0) {
             hold_.Press(in.key, now, machine.BlockCount(), changes_);
-            Apply(machine, changes_);
+            Apply(changes_);
           } else {
-            machine.KeyDown(in.key);
+            core_.Type(in.key);
           }
         }
-        delivered = true;
         break;
       default:
         break;  // a late answer to a start-up question
     }
   }
-  return delivered;
 }
 
 // Suspended: the terminal given back, the clock stopped, the process stopped; on resume the
 // terminal taken again and repainted, and the clock goes on from where it stood. `wholeJob`
 // stops every process of the job, as the terminal's own Ctrl-Z would have.
-void TerminalHost::Suspend(pc::Machine& machine, bool wholeJob) {
-  LetGoOfKeys(machine);
-  const bool wasPaused = pausedSince_ >= 0;
-  SetPaused(true);
+void TerminalHost::Suspend(pc::Machine&, bool wholeJob) {
+  LetGoOfKeys();
+  const bool wasPaused = core_.Held();
+  core_.Hold();
+  WriteStatus();
   LeaveScreen();
   signal(SIGTSTP, SIG_DFL);
   if (wholeJob) {
@@ -657,10 +658,21 @@ void TerminalHost::Suspend(pc::Machine& machine, bool wholeJob) {
   Handle(SIGTSTP, OnPipeSignal, SA_RESTART);
   tcsetattr(in_, TCSAFLUSH, &raw_);
   EnterScreen();
+  Repaint();
+  if (!wasPaused) {
+    core_.Resume();
+    WriteStatus();
+  }
+}
+
+// After a resize or a resume: the size asked again, the screen cleared and the whole frame
+// drawn anew as soon as the terminal takes it.
+void TerminalHost::Repaint() {
   QuerySize();
+  Write("\x1b[0m\x1b[2J");
   Invalidate(state_, cols_, rows_);
   tooSmallShown_ = false;
-  if (!wasPaused) SetPaused(false);
+  frameOwed_ = true;
 }
 
 void TerminalHost::HandleSignals(pc::Machine& machine) {
@@ -670,17 +682,13 @@ void TerminalHost::HandleSignals(pc::Machine& machine) {
     for (ssize_t i = 0; i < n; ++i) {
       switch (sigs[i]) {
         case SIGWINCH:
-          QuerySize();
-          Write("\x1b[0m\x1b[2J");
-          Invalidate(state_, cols_, rows_);
-          tooSmallShown_ = false;
-          presentedFrame_ = -1;
+          Repaint();
           break;
         case kKeyboardBreak:
           // A second one while the first still waits ends the reader (when both came before
           // this wait, the handler could not tell).
-          if (machine.BreakPending()) StopNow(SIGINT);
-          machine.CtrlBreak();
+          if (BreakPending(machine)) StopNow(SIGINT);
+          core_.Break();
           break;
         case SIGTSTP:
           // Only this process: from the keyboard the terminal has stopped the rest of the
@@ -690,11 +698,7 @@ void TerminalHost::HandleSignals(pc::Machine& machine) {
         case SIGCONT:
           // Whoever stopped us may have changed the terminal; set it up and repaint.
           tcsetattr(in_, TCSADRAIN, &raw_);
-          QuerySize();
-          Write("\x1b[0m\x1b[2J");
-          Invalidate(state_, cols_, rows_);
-          tooSmallShown_ = false;
-          presentedFrame_ = -1;
+          Repaint();
           break;
         default:
           break;
@@ -715,84 +719,82 @@ void TerminalHost::ReadInput(pc::Ticks now) {
   }
 }
 
-void TerminalHost::Wait(pc::Machine& machine, pc::Ticks deadline, pc::WaitKind kind) {
+// At every turn of the core's wait: signals, output, the terminal's size, and the keys.
+void TerminalHost::Poll(realtime::Core& core, pc::Machine& machine) {
   EnterWait();
+  const pc::WaitKind kind = machine.Waiting();
   NoteListening(kind);
-  for (;;) {
-    HandleSignals(machine);
-    FlushOutput();
-    const bool tooSmall = TooSmall();
-    if (tooSmall && pausedSince_ < 0) {
-      // Nobody sees the picture: the clock stops, and no key reaches the program, until the
-      // terminal is large enough again.
-      LetGoOfKeys(machine);
-      SetPaused(true);
+  HandleSignals(machine);
+  FlushOutput();
+  const bool tooSmall = TooSmall();
+  if (tooSmall && !core.Held()) {
+    // Nobody sees the picture: the clock stops, and no key reaches the program, until the
+    // terminal is large enough again.
+    LetGoOfKeys();
+    core.Hold();
+    WriteStatus();
+  }
+  const pc::Ticks now = core.RealNow();
+  decoder_.Flush(now, inputs_);
+  Deliver(machine, now);
+  g_breakPending = BreakPending(machine);
+  if (tooSmall) {
+    if (!tooSmallShown_) {
+      Write(TooSmallMessage(cols_, rows_) + "\x1b[?25l");
+      tooSmallShown_ = true;
+      Invalidate(state_, cols_, rows_);
     }
-    const pc::Ticks now = Now();
-    decoder_.Flush(now, inputs_);
-    bool delivered = Deliver(machine, now);
-    g_breakPending = machine.BreakPending();
-    if (tooSmall) {
-      if (!tooSmallShown_) {
-        Write(TooSmallMessage(cols_, rows_) + "\x1b[?25l");
-        tooSmallShown_ = true;
-        Invalidate(state_, cols_, rows_);
-      }
-    } else {
-      SetPaused(false);
-      // A program blocked in a key read does not look at the keyboard port: for it a tap's
-      // retrace has been seen as soon as it is past.
-      const bool keyRead = kind == pc::WaitKind::kKey;
-      hold_.Advance(now,
-                    {keyRead ? now : lastReturn_, machine.BlockCount(),
-                     kind == pc::WaitKind::kPort, keyRead},
-                    changes_);
-      if (!changes_.empty()) {
-        Apply(machine, changes_);
-        delivered = true;
-      }
-      const int64_t frame = pc::FrameAt(now);
-      if (frame > presentedFrame_ || frameOwed_) {
-        presentedFrame_ = frame;
-        if (MayPresent()) {
-          Present(machine);
-        } else {
-          frameOwed_ = true;  // the terminal is behind: the newest frame goes once it has caught up
-        }
-      }
-      if (delivered || now >= deadline) {
-        programRan_ = true;
-        lastReturn_ = now;
-        LeaveWait();
-        return;
-      }
-    }
-    pc::Ticks wake = pc::kForever;
-    if (!tooSmall) {
-      // A tap past its time that waits for the program wakes the host only at its grace's end.
-      const pc::Ticks holdWake = hold_.Deadline() > now ? hold_.Deadline() : hold_.GraceDeadline();
-      wake = std::min({deadline, holdWake, decoder_.Deadline()});
-      // A program waiting for a key changes nothing on the screen until one comes, so unless
-      // something blinks there is no frame to present until then.
-      const bool idle = kind == pc::WaitKind::kKey && !programRan_ && !state_.blinking;
-      if (!idle) wake = std::min(wake, pc::NextRetraceStart(now));
-    }
-    const bool writing = !pending_.empty() && outNonBlocking_ >= 0;
-    pollfd fds[3] = {{gone_ ? -1 : in_, POLLIN, 0},
-                     {g_signalPipe[0], POLLIN, 0},
-                     {writing ? outNonBlocking_ : -1, POLLOUT, 0}};
-    timespec timeout{};
-    timespec* timeoutPtr = nullptr;
-    if (wake != pc::kForever) {
-      const int64_t ns = std::max<int64_t>(pc::TicksToNanos(wake - now) + 1000, 0);
-      timeout.tv_sec = ns / 1'000'000'000;
-      timeout.tv_nsec = ns % 1'000'000'000;
-      timeoutPtr = &timeout;
-    }
-    if (ppoll(fds, 3, timeoutPtr, nullptr) > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) {
-      ReadInput(Now());
+    return;
+  }
+  if (core.Held()) {
+    core.Resume();
+    WriteStatus();
+  }
+  // A program blocked in a key read does not look at the keyboard port: for it a tap's
+  // retrace has been seen as soon as it is past.
+  const bool keyRead = kind == pc::WaitKind::kKey;
+  hold_.Advance(
+      now,
+      {keyRead ? now : lastReturn_, machine.BlockCount(), kind == pc::WaitKind::kPort, keyRead},
+      changes_);
+  Apply(changes_);
+  if (frameOwed_ && MayPresent()) Draw(machine);
+}
+
+void TerminalHost::Leave() {
+  lastReturn_ = core_.Now();
+  LeaveWait();
+}
+
+// Sleeps in ppoll on the keyboard, the signals and the output, until `untilNanos` or the
+// hold rule's or the key decoder's own next moment, whichever comes first.
+bool TerminalHost::Sleep(int64_t untilNanos) {
+  int64_t wake = untilNanos;
+  if (!TooSmall()) {
+    const pc::Ticks now = core_.RealNow();
+    // A tap past its time that waits for the program wakes the host only at its grace's end.
+    const pc::Ticks holdWake = hold_.Deadline() > now ? hold_.Deadline() : hold_.GraceDeadline();
+    for (const pc::Ticks t : {holdWake, decoder_.Deadline()}) {
+      if (t == pc::kForever) continue;
+      const int64_t at = core_.RealTimeOf(t);
+      if (wake < 0 || at < wake) wake = at;
     }
   }
+  const bool writing = !pending_.empty() && outNonBlocking_ >= 0;
+  pollfd fds[3] = {{gone_ ? -1 : in_, POLLIN, 0},
+                   {g_signalPipe[0], POLLIN, 0},
+                   {writing ? outNonBlocking_ : -1, POLLOUT, 0}};
+  timespec timeout{};
+  timespec* timeoutPtr = nullptr;
+  if (wake >= 0) {
+    const int64_t ns = std::max<int64_t>(wake - MonotonicNanos() + 1000, 0);
+    timeout.tv_sec = ns / 1'000'000'000;
+    timeout.tv_nsec = ns % 1'000'000'000;
+    timeoutPtr = &timeout;
+  }
+  const int ready = ppoll(fds, 3, timeoutPtr, nullptr);
+  if (ready > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) ReadInput(core_.RealNow());
+  return ready == 0 && untilNanos >= 0 && MonotonicNanos() >= untilNanos;
 }
 
 }  // namespace terminal

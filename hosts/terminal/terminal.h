@@ -10,12 +10,13 @@
 #include <termios.h>
 #include <time.h>
 
-#include <bitset>
 #include <string>
 #include <vector>
 
 #include "console/pc/host.h"
 #include "console/pc/machine.h"
+#include "hosts/realtime/closing.h"
+#include "hosts/realtime/core.h"
 #include "hosts/terminal/caps.h"
 #include "hosts/terminal/keyboard.h"
 #include "hosts/terminal/render.h"
@@ -29,7 +30,8 @@ namespace terminal {
 // fade, a transition). The terminal tests read it to time their keys; nothing else does.
 constexpr const char* kStatusFileVariable = "MOVRA_TERMINAL_STATUS";
 
-class TerminalHost : public pc::Host {
+// The terminal's part of a live host; the real-time core (`Core()`) is the machine's host.
+class TerminalHost : public realtime::Platform {
  public:
   TerminalHost();
   ~TerminalHost() override;
@@ -42,16 +44,23 @@ class TerminalHost : public pc::Host {
   // Gives the terminal back: keyboard protocol popped, palette restored, colours reset,
   // cursor shown, alternate screen left, terminal settings as found. Safe to call again.
   void Restore();
-  // After the program's own end: the rows above the run time's cursor written to the normal
-  // screen in their colours, so the closing line stays and the shell goes on below it.
-  void WriteClosingRows(const pc::Machine& machine);
+  // After the program's own end: the closing rows (realtime::ClosingRows in ClosingStyle())
+  // written to the normal screen, so the closing line stays and the shell goes on below it.
+  void WriteClosingRows(const std::string& rows);
+  realtime::ClosingStyle ClosingStyle() const;
   // The reason the host stopped the program (a signal's number, or SIGINT and SIGQUIT for
   // Ctrl-C twice and Ctrl-\), or 0.
   int StopSignal() const { return stopSignal_; }
   const Capabilities& Caps() const { return caps_; }
 
-  pc::Ticks Now() override;
-  void Wait(pc::Machine& machine, pc::Ticks deadline, pc::WaitKind kind) override;
+  realtime::Core& Core() { return core_; }
+
+  int64_t Nanos() override;
+  void Poll(realtime::Core& core, pc::Machine& machine) override;
+  void Present(const pc::Machine& machine) override;
+  bool Blinks() const override { return state_.blinking; }
+  bool Sleep(int64_t untilNanos) override;
+  void Leave() override;
   bool ReportsReleases() const override { return kittyEvents_; }
 
  private:
@@ -60,23 +69,24 @@ class TerminalHost : public pc::Host {
   void EnterScreen();
   void LeaveScreen();
   void QuerySize();
+  void Repaint();
   bool TooSmall() const { return cols_ < kColumns || rows_ < kRows; }
   bool MayPresent() const;
-  void Present(pc::Machine& machine);
+  void Draw(const pc::Machine& machine);
   void Write(const std::string& bytes);
   bool FlushOutput();
   void DrainOutput();
   void DrainAnswers();
-  bool Deliver(pc::Machine& machine, pc::Ticks now);
-  void Apply(pc::Machine& machine, std::vector<KeyChange>& changes);
-  void LetGoOfKeys(pc::Machine& machine);
+  void Deliver(pc::Machine& machine, pc::Ticks now);
+  void Apply(std::vector<KeyChange>& changes);
+  void LetGoOfKeys();
+  bool BreakPending(const pc::Machine& machine) const;
   void HandleSignals(pc::Machine& machine);
   void Suspend(pc::Machine& machine, bool wholeJob);
   void Arm();
   void EnterWait();
   void LeaveWait();
   void StopNow(int reason);
-  void SetPaused(bool paused);
   void WriteStatus();
   void NoteListening(pc::WaitKind kind);
   void ReadInput(pc::Ticks now);
@@ -90,9 +100,7 @@ class TerminalHost : public pc::Host {
   bool gone_ = false;
   termios saved_{};
   termios raw_{};
-  int64_t startNanos_ = 0;
-  int64_t stoppedNanos_ = 0;  // time the clock stood still, too small or suspended
-  int64_t pausedSince_ = -1;  // while stopped: when it began
+  realtime::Core core_{*this};
   int cols_ = 80;
   int rows_ = 25;
   bool tooSmallShown_ = false;
@@ -112,14 +120,11 @@ class TerminalHost : public pc::Host {
   TerminalState state_;
   KeyDecoder decoder_;
   KeyHold hold_;
-  std::bitset<128> down_;  // keys the machine was told are down, under real releases
   std::vector<Input> inputs_;
   std::vector<KeyChange> changes_;
-  int64_t presentedFrame_ = -1;
   pc::Ticks lastReturn_ = 0;     // when the program last had the machine back
   int64_t listeningSince_ = -1;  // the frame from which the program has read the keyboard
   int64_t lastListened_ = -1;    // the frame of its last wait after reading it
-  bool programRan_ = true;
   int stopSignal_ = 0;
   int statusFile_ = -1;
   timer_t stuckTimer_{};

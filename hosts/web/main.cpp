@@ -6,7 +6,7 @@
 #include <string>
 
 #include "console/pc/machine.h"
-#include "hosts/headless/headless.h"
+#include "hosts/realtime/closing.h"
 #include "hosts/web/keymap.h"
 #include "hosts/web/page_host.h"
 #include "shell/program.h"
@@ -19,21 +19,8 @@ constexpr const char* kIssueDir = "/issue";
 web::PageHost g_host;
 pc::ProgramResult g_result;
 std::string g_closing;
-
-// The rows above the run time's cursor, which the program's end leaves on the screen: the
-// closing line, and under it the run-time error report if there is one.
-std::string ClosingText(const pc::Machine& machine) {
-  const int rows = machine.Bda()[pc::kBdaCursorRow];
-  const std::vector<std::string> screen = headless::ScreenText(machine.Text());
-  std::string out;
-  for (int r = 0; r < rows && r < static_cast<int>(screen.size()); ++r) {
-    std::string row = screen[r];
-    while (!row.empty() && row.back() == ' ') row.pop_back();
-    out += row;
-    out += '\n';
-  }
-  return out;
-}
+std::string g_keyLog;
+std::string g_playing;  // a key log to play into the next run
 
 }  // namespace
 
@@ -44,13 +31,19 @@ extern "C" {
 EMSCRIPTEN_KEEPALIVE int movra_run() {
   g_host.Begin();
   g_closing.clear();
+  if (!g_playing.empty()) {
+    std::string error;
+    if (!g_host.Core().FastForward(g_playing, error))
+      emscripten_log(EM_LOG_WARN, "%s", error.c_str());
+    g_playing.clear();
+  }
   pc::MachineSettings settings;
   settings.dir = kIssueDir;
-  pc::Machine machine(g_host, settings);
+  pc::Machine machine(g_host.Core(), settings);
   g_result = machine.Run(shell::ProgramEntry);
   if (!g_result.ended) return -1;
-  g_host.PresentFinal(machine);
-  g_closing = ClosingText(machine);
+  g_host.Finish(machine);
+  g_closing = realtime::ClosingRows(machine, realtime::ClosingStyle::kText);
   return g_result.exitCode;
 }
 
@@ -60,22 +53,41 @@ EMSCRIPTEN_KEEPALIVE void movra_stop() {
 }
 
 // A key event of the page. Returns 1 when the key is one of the PC's, which the page then
-// keeps from the browser.
-EMSCRIPTEN_KEEPALIVE int movra_key(const char* code, int down, int shift) {
-  const std::optional<pc::KeyStroke> key = web::KeyForCode(code, shift != 0);
+// keeps from the browser; the page's own keys (F11, the browser's full screen) are not.
+EMSCRIPTEN_KEEPALIVE int movra_key(const char* code, int down, int shift, int numLock) {
+  const pc::KeyMods mods{.shift = shift != 0, .numLock = numLock != 0};
+  if (web::HostKeyFor(code, mods) != realtime::HostKey::kNone) return 0;
+  const std::optional<pc::KeyStroke> key = web::KeyForCode(code, mods);
   if (!key) return 0;
-  g_host.Key(*key, down != 0);
+  if (down != 0) {
+    g_host.Core().Press(*key);
+  } else {
+    g_host.Core().Release(key->scan);
+  }
   return 1;
 }
 
 // The page lost the keyboard: every key still down goes up.
 EMSCRIPTEN_KEEPALIVE void movra_release_all() {
-  g_host.ReleaseAll();
+  g_host.Core().ReleaseAll();
 }
 
 // The latest frame's 720 x 400 RGBA pixels.
 EMSCRIPTEN_KEEPALIVE const uint8_t* movra_pixels() {
   return g_host.Pixels();
+}
+
+// The run's key log so far (or of the run that ended), in the key-script form that
+// `movrakit replay` reads.
+EMSCRIPTEN_KEEPALIVE const char* movra_key_log() {
+  g_keyLog = g_host.Core().KeyLog(g_result.ended);
+  return g_keyLog.c_str();
+}
+
+// A key log for the next run to start from: it plays at once, showing nothing, and the run
+// goes on live from the state it reaches.
+EMSCRIPTEN_KEEPALIVE void movra_play_key_log(const char* script) {
+  g_playing = script;
 }
 
 // After the end: the run-time error's number (0 for none) and the closing rows as UTF-8.

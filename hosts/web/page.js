@@ -125,14 +125,14 @@
   // --- Keyboard ----------------------------------------------------------------------------
 
   // Hands a key to the program; true when it is one of the PC's keys.
-  function sendKey(code, down, shift) {
+  function sendKey(code, down, shift, numLock) {
     if (!ready) return PAGE_KEYS.indexOf(code) >= 0;
     // Called directly, not through ccall: while the program sleeps, ccall would take any
     // call for the program's own and hand back a promise.
     var stack = stackSave();
     var name = stackAlloc(32);
     stringToUTF8(code, name, 32);
-    var taken = _movra_key(name, down ? 1 : 0, shift ? 1 : 0);
+    var taken = _movra_key(name, down ? 1 : 0, shift ? 1 : 0, numLock ? 1 : 0);
     stackRestore(stack);
     if (taken) wake();
     return taken !== 0;
@@ -155,8 +155,14 @@
         (event.code === 'Enter' || event.code === 'NumpadEnter' || event.code === 'Space')) {
       return;
     }
-    if (sendKey(event.code, down, event.shiftKey)) event.preventDefault();
+    var numLock = event.getModifierState && event.getModifierState('NumLock');
+    if (sendKey(event.code, down, event.shiftKey, numLock)) event.preventDefault();
   }
+
+  // The run's key log, in the key-script form that movrakit replay reads.
+  Module.movraKeyLog = function () {
+    return ready ? UTF8ToString(_movra_key_log()) : '';
+  };
 
   window.addEventListener('keydown', function (e) { onKey(e, true); });
   window.addEventListener('keyup', function (e) { onKey(e, false); });

@@ -7,29 +7,26 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <exception>
 #include <string>
 
 #include "cli/reader.h"
 #include "console/pc/hardware.h"
 #include "console/pc/machine.h"
-#include "hosts/headless/headless.h"
-#include "hosts/terminal/render.h"
+#include "hosts/realtime/closing.h"
 #include "hosts/window/window.h"
 #include "render/font.h"
 #include "shell/program.h"
 
 namespace {
 
-constexpr int kInternalErrorExit = 70;
-constexpr int kSignalExitBase = 128;
 constexpr int kMaxScale = 16;
 
 constexpr cli::OptionSpec kOptions[] = {
     {"scale", 0, true, 1, kMaxScale},
     {"aspect", 0, false},
     {"font", 0, true},
+    {"key-log", 0, true},
 };
 
 constexpr cli::ReaderCommand kCommand{
@@ -45,7 +42,9 @@ constexpr cli::ReaderCommand kCommand{
         "                    window shows the largest whole factor that fits, on black\n"
         "      --aspect      the 4:3 shape of a DOS monitor: 720x540 for each factor\n"
         "      --font PATH   a PSF console font (default\n"
-        "                    /usr/share/consolefonts/default8x16.psf.gz)\n",
+        "                    /usr/share/consolefonts/default8x16.psf.gz)\n"
+        "      --key-log FILE  at the end, write the run's keys to FILE as a key script\n"
+        "                    that movrakit replay plays to the same final state\n",
     .keysHelp = "  Alt+Enter, F11    full screen on and off (the issue does not see them)\n",
     .exitHelp = "",
     .exitOkHelp = "  0      the issue was read to its end, or the window was closed\n",
@@ -71,33 +70,6 @@ bool IntegerOption(const cli::ParsedArgs& parsed, const char* name, long long lo
   }
   out = static_cast<int>(*n);
   return true;
-}
-
-// The rows above the run time's cursor, which the program's last writes left below the
-// closing line (and the error report, if there is one): in their colours on a terminal, as
-// plain text anywhere else.
-void WriteClosingRows(const pc::Machine& machine) {
-  const int rows = machine.Bda()[pc::kBdaCursorRow];
-  if (rows <= 0) return;
-  std::string out;
-  if (isatty(STDOUT_FILENO)) {
-    // 24-bit colour where the terminal says it has it, the nearest of 256 colours elsewhere.
-    const char* colorterm = std::getenv("COLORTERM");
-    const bool direct = colorterm != nullptr && (std::strcmp(colorterm, "truecolor") == 0 ||
-                                                 std::strcmp(colorterm, "24bit") == 0);
-    const terminal::ColorMode mode =
-        direct ? terminal::ColorMode::kTrueColor : terminal::ColorMode::kIndexed;
-    out = terminal::ClosingRows(machine.View(), rows, mode);
-  } else {
-    const std::vector<std::string> text = headless::ScreenText(machine.Text());
-    for (int r = 0; r < rows && r < static_cast<int>(text.size()); ++r) {
-      std::string line = text[r];
-      while (!line.empty() && line.back() == ' ') line.pop_back();
-      out += line + "\n";
-    }
-  }
-  std::fputs(out.c_str(), stdout);
-  std::fflush(stdout);
 }
 
 }  // namespace
@@ -129,18 +101,27 @@ int main(int argc, char** argv) {
   if (!host.Open(why)) return Fail("cannot open a window: " + why);
   pc::MachineSettings machineSettings;
   cli::ServeIssue(args.issue, machineSettings);
-  pc::Machine machine(host, machineSettings);
+  pc::Machine machine(host.Core(), machineSettings);
   pc::ProgramResult result;
   try {
     result = machine.Run(shell::ProgramEntry);
   } catch (const std::exception& e) {
     host.Close();
     Fail(e.what());
-    return kInternalErrorExit;
+    return realtime::kInternalErrorExit;
   }
+  if (result.ended) host.Core().Finish(machine);
   host.Close();
-  if (!result.ended) return host.StopSignal() != 0 ? kSignalExitBase + host.StopSignal() : 0;
-  WriteClosingRows(machine);
+  const std::string* keyLog = args.parsed.Value("key-log");
+  if (keyLog != nullptr && !host.Core().WriteKeyLog(*keyLog, result.ended, why)) {
+    Fail("cannot write the key log " + cli::Printable(*keyLog) + ": " + why);
+  }
+  if (!result.ended)
+    return host.StopSignal() != 0 ? realtime::kSignalExitBase + host.StopSignal() : 0;
+  const std::string closing =
+      realtime::ClosingRows(machine, realtime::ClosingStyleFor(STDOUT_FILENO));
+  std::fputs(closing.c_str(), stdout);
+  std::fflush(stdout);
   std::fputs(cli::MissingIssueNote(kCommand.program, args.issue, result).c_str(), stderr);
   return result.exitCode;
 }

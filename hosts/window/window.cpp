@@ -3,6 +3,7 @@
 // so that a signal is acted on at once, in a wait, in ordinary code.
 #include "hosts/window/window.h"
 
+#include <SDL_syswm.h>
 #include <X11/Xlib.h>
 #include <X11/Xproto.h>
 #include <pthread.h>
@@ -104,11 +105,8 @@ void BlockStopSignals() {
 }
 
 WindowHost::WindowHost(const render::Font& font, const WindowSettings& settings)
-    : font_(font), settings_(settings) {
-  options_.dosAspect = settings.aspect;
-  picture_ = render::BlankImage(render::FrameWidth(options_), render::FrameHeight(options_));
-  clock_ = realtime::RealClock{realtime::MonotonicNanos(), 0};
-}
+    : PixelPlatform(font, render::RenderOptions{.dosAspect = settings.aspect}),
+      settings_(settings) {}
 
 WindowHost::~WindowHost() {
   Close();
@@ -175,7 +173,7 @@ bool WindowHost::Open(std::string& error) {
     g_watcherStarted = true;
     std::thread(WatchSignals).detach();
   }
-  clock_ = realtime::RealClock{realtime::MonotonicNanos(), 0};
+  core_.Begin();
   return true;
 }
 
@@ -194,47 +192,46 @@ void WindowHost::Close() {
   }
 }
 
-pc::Ticks WindowHost::Now() {
-  return realtime::MachineTime(clock_, realtime::MonotonicNanos());
+int64_t WindowHost::Nanos() {
+  return realtime::MonotonicNanos();
 }
 
-void WindowHost::HandleKey(const SDL_KeyboardEvent& key, pc::Machine& machine, bool& delivered) {
+void WindowHost::HandleKey(const SDL_KeyboardEvent& key) {
   const SDL_Keymod m = static_cast<SDL_Keymod>(key.keysym.mod);
-  const KeyMods mods{(m & KMOD_SHIFT) != 0, (m & KMOD_CTRL) != 0, (m & KMOD_ALT) != 0,
-                     (m & KMOD_NUM) != 0};
+  const pc::KeyMods mods{(m & KMOD_SHIFT) != 0, (m & KMOD_CTRL) != 0, (m & KMOD_ALT) != 0,
+                         (m & KMOD_NUM) != 0};
   const int scancode = key.keysym.scancode;
   if (key.type == SDL_KEYDOWN) {
     if (key.repeat) return;  // the virtual keyboard repeats a held key by itself
     switch (HostKeyFor(scancode, mods)) {
-      case HostKey::kFullScreen:
+      case realtime::HostKey::kFullScreen:
         fullScreen_ = !fullScreen_;
         SDL_SetWindowFullscreen(window_, fullScreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
         wholeWindow_ = true;
         return;
-      case HostKey::kBreak:
-        machine.CtrlBreak();
-        delivered = true;
+      case realtime::HostKey::kBreak:
+        core_.Break();
         return;
-      case HostKey::kNone:
+      case realtime::HostKey::kNone:
         break;
     }
   }
   const std::optional<pc::KeyStroke> stroke = KeyForScancode(scancode, mods);
   if (!stroke) return;
   if (key.type == SDL_KEYDOWN) {
-    keys_.Press(*stroke);
+    core_.Press(*stroke);
   } else {
-    keys_.Release(stroke->scan);
+    core_.Release(stroke->scan);
   }
 }
 
-void WindowHost::Handle(const SDL_Event& event, pc::Machine& machine, bool& delivered) {
+void WindowHost::Handle(const SDL_Event& event) {
   switch (event.type) {
     case SDL_QUIT:
       throw pc::HostStop{0};
     case SDL_KEYDOWN:
     case SDL_KEYUP:
-      HandleKey(event.key, machine, delivered);
+      HandleKey(event.key);
       return;
     case SDL_WINDOWEVENT:
       switch (event.window.event) {
@@ -245,7 +242,7 @@ void WindowHost::Handle(const SDL_Event& event, pc::Machine& machine, bool& deli
           wholeWindow_ = true;
           return;
         case SDL_WINDOWEVENT_FOCUS_LOST:
-          keys_.ReleaseAll();
+          core_.ReleaseAll();
           return;
         default:
           return;
@@ -255,37 +252,46 @@ void WindowHost::Handle(const SDL_Event& event, pc::Machine& machine, bool& deli
   }
 }
 
-bool WindowHost::Deliver(pc::Machine& machine, pc::Ticks now) {
-  const std::vector<realtime::KeyEvent> due = keys_.Due(pc::FrameAt(now));
-  for (const realtime::KeyEvent& e : due) {
-    if (e.down) {
-      machine.KeyDown(e.key);
-    } else {
-      machine.KeyUp(e.key.scan);
-    }
+void WindowHost::Poll(realtime::Core&, pc::Machine&) {
+  SDL_Event event;
+  while (SDL_PollEvent(&event)) Handle(event);
+  if (const int sig = g_stopSignal.load()) {
+    stopSignal_ = sig;
+    throw pc::HostStop{sig};
   }
-  return !due.empty();
+  if (wholeWindow_) Show();
 }
 
-void WindowHost::Present(const pc::Machine& machine) {
-  programRan_ = false;
-  const pc::FrameView view = machine.View();
-  if (changes_.Changed(view, options_)) {
-    render::RenderFrame(view, options_, font_, picture_.View());
-    Show();
+// The size of the window as the window system has it. SDL takes a full-screen window to be
+// the screen's size at once, and makes its surface that size, whether or not a window
+// manager has made the window so.
+static void RealSize(SDL_Window* window, int& width, int& height) {
+  SDL_GetWindowSize(window, &width, &height);
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11) {
+    XWindowAttributes attributes{};
+    if (XGetWindowAttributes(info.info.x11.display, info.info.x11.window, &attributes) != 0) {
+      width = attributes.width;
+      height = attributes.height;
+    }
   }
 }
 
 bool ShowPicture(SDL_Window* window, const render::Image& picture, bool whole) {
   SDL_Surface* surface = window != nullptr ? SDL_GetWindowSurface(window) : nullptr;
   if (surface == nullptr) return false;
-  const Placement p = Place(surface->w, surface->h, picture.width, picture.height);
+  int width = 0;
+  int height = 0;
+  RealSize(window, width, height);
+  width = std::min(width, surface->w);
+  height = std::min(height, surface->h);
+  const Placement p = Place(width, height, picture.width, picture.height);
   if (whole) SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
   if (surface->format->BytesPerPixel == 4) {
     if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
-    ScaleInto(
-        picture, p, LayoutOf(*surface->format),
-        Target{static_cast<uint8_t*>(surface->pixels), surface->w, surface->h, surface->pitch});
+    ScaleInto(picture, p, LayoutOf(*surface->format),
+              Target{static_cast<uint8_t*>(surface->pixels), width, height, surface->pitch});
     if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
   } else {
     // A display of fewer than 32 bits a pixel: SDL converts and scales (nearest pixel).
@@ -298,8 +304,8 @@ bool ShowPicture(SDL_Window* window, const render::Image& picture, bool whole) {
   }
   if (whole) return SDL_UpdateWindowSurface(window) == 0;
   SDL_Rect shown{std::max(p.x, 0), std::max(p.y, 0), 0, 0};
-  shown.w = std::min(p.x + p.width, surface->w) - shown.x;
-  shown.h = std::min(p.y + p.height, surface->h) - shown.y;
+  shown.w = std::min(p.x + p.width, width) - shown.x;
+  shown.h = std::min(p.y + p.height, height) - shown.y;
   return SDL_UpdateWindowSurfaceRects(window, &shown, 1) == 0;
 }
 
@@ -307,42 +313,15 @@ void WindowHost::Show() {
   if (ShowPicture(window_, picture_, wholeWindow_)) wholeWindow_ = false;
 }
 
-// Sleeps in SDL's event wait until `wake` on the machine's clock, or until an event comes.
-void WindowHost::Sleep(pc::Ticks wake) {
-  if (wake == pc::kForever) {
+// Sleeps in SDL's event wait until the monotonic `untilNanos`, or until an event comes.
+bool WindowHost::Sleep(int64_t untilNanos) {
+  if (untilNanos < 0) {
     SDL_WaitEvent(nullptr);
-    return;
+    return false;
   }
-  const int64_t at = realtime::RealTime(clock_, wake);
-  const int64_t now = realtime::MonotonicNanos();
-  const int ms = static_cast<int>(
-      std::min<int64_t>(CeilDiv(std::max<int64_t>(at - now, 0), 1'000'000), INT32_MAX));
-  if (SDL_WaitEventTimeout(nullptr, ms) == 0)
-    realtime::CountWake(clock_, at, realtime::MonotonicNanos());
-}
-
-void WindowHost::Wait(pc::Machine& machine, pc::Ticks deadline, pc::WaitKind) {
-  for (;;) {
-    bool delivered = false;
-    SDL_Event event;
-    while (SDL_PollEvent(&event)) Handle(event, machine, delivered);
-    if (const int sig = g_stopSignal.load()) {
-      stopSignal_ = sig;
-      throw pc::HostStop{sig};
-    }
-    if (wholeWindow_) Show();
-    const pc::Ticks now = Now();
-    if (Deliver(machine, now)) delivered = true;
-    if (pc::FrameAt(now) > presentedFrame_) {
-      presentedFrame_ = pc::FrameAt(now);
-      Present(machine);
-    }
-    if (delivered || now >= deadline) {
-      programRan_ = true;
-      return;
-    }
-    Sleep(realtime::NextWake(now, deadline, programRan_ || changes_.Blinks() || keys_.Waiting()));
-  }
+  const int64_t left = std::max<int64_t>(untilNanos - realtime::MonotonicNanos(), 0);
+  const int ms = static_cast<int>(std::min<int64_t>(CeilDiv(left, 1'000'000), INT32_MAX));
+  return SDL_WaitEventTimeout(nullptr, ms) == 0;
 }
 
 }  // namespace window

@@ -12,10 +12,9 @@
 
 #include "console/pc/host.h"
 #include "console/pc/machine.h"
-#include "hosts/realtime/clock.h"
-#include "hosts/realtime/keyqueue.h"
+#include "hosts/realtime/core.h"
+#include "hosts/realtime/pixels.h"
 #include "hosts/window/picture.h"
-#include "render/changes.h"
 #include "render/font.h"
 #include "render/render.h"
 
@@ -30,13 +29,15 @@ struct WindowSettings {
 // host's watcher sees them. Call before anything starts a thread.
 void BlockStopSignals();
 
-// Puts `picture` into the window's surface at the largest whole factor that fits, centred, and
-// hands the window system what changed: the picture's rectangle, or with `whole` all of the
-// window, the rest cleared to black (after the window was resized or uncovered). False when
-// the window has no surface to draw in.
+// Puts `picture` into the window at the largest whole factor that fits the size the window
+// really has (a window manager may not give a full-screen window the screen's size, and
+// without one nothing does), centred, and hands the window system what changed: the
+// picture's rectangle, or with `whole` all of the window, the rest cleared to black (after
+// the window was resized or uncovered). False when the window has no surface to draw in.
 bool ShowPicture(SDL_Window* window, const render::Image& picture, bool whole);
 
-class WindowHost : public pc::Host {
+// The window's part of a live host; the real-time core (`Core()`) is the machine's host.
+class WindowHost : public realtime::PixelPlatform {
  public:
   WindowHost(const render::Font& font, const WindowSettings& settings);
   ~WindowHost() override;
@@ -50,31 +51,23 @@ class WindowHost : public pc::Host {
   void Close();
   // The signal from outside that stopped the program, or 0 (the close button, or none).
   int StopSignal() const { return stopSignal_; }
+  realtime::Core& Core() { return core_; }
 
-  pc::Ticks Now() override;
-  void Wait(pc::Machine& machine, pc::Ticks deadline, pc::WaitKind kind) override;
+  int64_t Nanos() override;
+  void Poll(realtime::Core& core, pc::Machine& machine) override;
+  bool Sleep(int64_t untilNanos) override;
 
  private:
-  void Handle(const SDL_Event& event, pc::Machine& machine, bool& delivered);
-  void HandleKey(const SDL_KeyboardEvent& key, pc::Machine& machine, bool& delivered);
-  bool Deliver(pc::Machine& machine, pc::Ticks now);
-  void Present(const pc::Machine& machine);
-  void Show();
-  void Sleep(pc::Ticks wake);
+  void Handle(const SDL_Event& event);
+  void HandleKey(const SDL_KeyboardEvent& key);
+  void Show() override;
 
-  const render::Font& font_;
   WindowSettings settings_;
-  render::RenderOptions options_;
   SDL_Window* window_ = nullptr;
   bool sdlStarted_ = false;
-  realtime::RealClock clock_;
-  realtime::KeyQueue keys_;
-  render::FrameChanges changes_;
-  render::Image picture_;
+  realtime::Core core_{*this};
   bool wholeWindow_ = true;  // the window's surface is new: clear it and send all of it
   bool fullScreen_ = false;
-  int64_t presentedFrame_ = -1;
-  bool programRan_ = true;  // the program ran since the last frame was presented
   int stopSignal_ = 0;
 };
 

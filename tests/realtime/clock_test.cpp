@@ -58,4 +58,35 @@ TEST(RealClock, OnlyALongLateWakeIsAPause) {
       << "the machine goes on from where it stood";
 }
 
+TEST(RealClock, AHeldClockStandsAndGoesOnFromWhereItStood) {
+  RealClock clock{1'000'000'000, 0};
+  realtime::Hold(clock, 3'000'000'000);
+  realtime::Hold(clock, 3'500'000'000);  // held already: the first hold counts
+  EXPECT_EQ(realtime::MachineTime(clock, 9'000'000'000), pc::NanosToTicks(2'000'000'000));
+  realtime::Release(clock, 10'000'000'000);
+  realtime::Release(clock, 11'000'000'000);  // not held: nothing changes
+  EXPECT_EQ(realtime::MachineTime(clock, 10'500'000'000), pc::NanosToTicks(2'500'000'000));
+  realtime::Align(clock, 77'000'000'000, pc::Frames(700));
+  EXPECT_NEAR(static_cast<double>(realtime::MachineTime(clock, 77'000'000'000)),
+              static_cast<double>(pc::Frames(700)), 1.0);
+}
+
+TEST(NextWake, AFrameOnlyWhenOneMayShowSomethingNew) {
+  const struct {
+    pc::Ticks now, deadline;
+    bool frameDue;
+    pc::Ticks want;
+  } cases[] = {
+      {pc::Frames(3) + 5, pc::kForever, false, pc::kForever},
+      {pc::Frames(3) + 5, pc::kForever, true, pc::Frames(4)},
+      {pc::Frames(3), pc::Frames(3) + pc::Ms(5), true, pc::Frames(3) + pc::Ms(5)},
+      {pc::Frames(3) + pc::Ms(12), pc::Frames(3) + pc::Ms(17), true, pc::Frames(4)},
+      {pc::Frames(3) + pc::Ms(12), pc::Frames(3) + pc::Ms(17), false, pc::Frames(3) + pc::Ms(17)},
+      {pc::Frames(4) - 1, pc::Frames(9), true, pc::Frames(4)},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(realtime::NextWake(c.now, c.deadline, c.frameDue), c.want) << c.now;
+  }
+}
+
 }  // namespace

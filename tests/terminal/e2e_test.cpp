@@ -63,6 +63,31 @@ TEST_F(TerminalProgram, ClosingLineStaysAfterTheEnd) {
   EXPECT_EQ(lines[at + 2].substr(0, 1), "$") << "and its prompt below";
 }
 
+// The reader's key log, replayed headless in the same folder: the program ends in the same
+// frame with the same exit code and closing line.
+TEST_F(TerminalProgram, TheKeyLogReplaysToTheSameEnd) {
+  Pane pane(80, 25, dir_);
+  pane.Run(Around(std::string(kMovra) + " --key-log keys.log"));
+  ASSERT_TRUE(pane.WaitForProgram()) << pane.Screen();
+  ASSERT_TRUE(pane.LeaveWithEsc("rc=")) << pane.Screen();
+  ASSERT_NE(pane.Screen().find("rc=0"), std::string::npos) << pane.Screen();
+  const std::string keys = ReadFile(dir_ / "keys.log");
+  ASSERT_NE(keys.find("press Esc\n"), std::string::npos) << keys;
+  const size_t said = keys.find("# the run ended in frame ");
+  ASSERT_NE(said, std::string::npos) << keys;
+  const long long endFrame = std::stoll(keys.substr(said + 25));
+  const std::string replay = std::string(MOVRA_BINARY_DIR "/tools/movrakit") + " replay --dir " +
+                             dir_.string() + " --out " + (dir_ / "again").string() + " " +
+                             (dir_ / "keys.log").string() + " > " + (dir_ / "again.out").string();
+  const int status = std::system(replay.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << keys;
+  EXPECT_EQ(ReadFile(dir_ / "again.out"), ">> movra issue number 2\n");
+  const std::string final = ReadFile(dir_ / "again" / "final.json");
+  EXPECT_NE(final.find("\"frame\":" + std::to_string(endFrame) + ","), std::string::npos)
+      << "ended in frame " << endFrame << ": " << final.substr(0, 80);
+}
+
 TEST_F(TerminalProgram, SigtermEndsAtOnceAndRestores) {
   Pane pane(80, 25, dir_);
   pane.Run(Around("sh -c 'echo $$ > movra.pid; exec " + std::string(kMovra) + "'"));

@@ -46,7 +46,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "movra_stuck: %s\n", error.c_str());
     return 1;
   }
-  pc::Machine machine(host);
+  pc::Machine machine(host.Core());
   machine.Run(StuckProgram);
   host.Restore();
   return 0;

@@ -119,6 +119,36 @@ test('Esc through to the end shows the closing line, and "read again" starts ove
   await page.close();
 });
 
+test('the page\'s key log, replayed headless, ends in the same frame with the same closing line',
+     {timeout: 90000}, async () => {
+  const {page, errors} = await openPage();
+  await toMainMenu(page);
+  await page.keyboard.press('ArrowDown');
+  await web.until(page, 'item 1', async (p) => (await web.highlightedItem(p)) === 1);
+  await web.until(page, 'the end', async (p) => {
+    if ((await web.state(p)) === 'ended') return true;
+    await p.keyboard.press('Escape');
+    await p.waitForTimeout(300);
+    return false;
+  }, 60000);
+  const closing = await page.textContent('#closing');
+  const log = await page.evaluate(() => Module.movraKeyLog());
+  assert.match(log, /^press Esc$/m);
+  const ended = /^# the run ended in frame (\d+)$/m.exec(log);
+  assert.ok(ended, log);
+  const dir = web.tempDir('keylog');
+  fs.writeFileSync(path.join(dir, 'keys.log'), log);
+  const replay = web.runKit(['replay', '--dir', site.server.root, '--out', dir,
+                             path.join(dir, 'keys.log')]);
+  assert.equal(replay.status, 0, replay.stderr);
+  assert.equal(replay.stdout, closing);
+  const final = JSON.parse(fs.readFileSync(path.join(dir, 'final.json'), 'utf8'));
+  assert.equal(final.frame, Number(ended[1]), log);
+  assert.equal(final.ended, true);
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
 test('the frame is shown at the largest whole scale that fits, centred', {timeout: 60000},
      async () => {
   // The window's size in CSS pixels, its device pixels to a CSS pixel, and the frame's

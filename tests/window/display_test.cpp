@@ -7,6 +7,7 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <atomic>
 #include <thread>
 
 #include "tests/media/cli.h"
@@ -95,6 +96,77 @@ TEST_F(WindowDisplay, ResizedAndFullScreenThePictureStaysWholeSharpAndCentred) {
   EXPECT_EQ(WaitToShow(x, w, OnBlack(intro, 1439, 1000, 359, 300), "windowed"), "");
   x.Signal(SIGTERM);
   EXPECT_EQ(x.WaitForExit(), 143);
+}
+
+// With no window manager nobody makes a full-screen window the screen's size: the picture
+// stays whole and centred in the window as it is.
+TEST_F(WindowDisplay, FullScreenWithoutAWindowManagerKeepsThePictureWhole) {
+  XDisplay x(1600, 1200);
+  if (!x.Up()) GTEST_SKIP() << "Xvfb cannot start here";
+  ASSERT_TRUE(Have("xdotool")) << "xdotool is not installed";
+  Replayed replay(dir_.path(), dir_.path() / "replay", "wait-input\ndump intro\n");
+  ASSERT_TRUE(replay.Ok()) << replay.Error();
+  const Picture intro = replay.Frame("intro");
+  x.Start(dir_.path(), {"--scale", "1"});
+  const unsigned long w = x.FindWindow();
+  ASSERT_NE(w, 0u);
+  ASSERT_EQ(WaitToShow(x, w, intro, "intro"), "");
+  x.Focus(w);
+  x.Xdotool("key F11");
+  std::this_thread::sleep_for(500ms);
+  EXPECT_EQ(WaitToShow(x, w, intro, "full-screen-unmanaged"), "");
+  x.Focus(w);
+  x.Xdotool("key F11");
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(WaitToShow(x, w, intro, "windowed-unmanaged"), "");
+  x.Signal(SIGTERM);
+  EXPECT_EQ(x.WaitForExit(), 143);
+}
+
+// Three taps 30 ms apart scroll the NEWS page three lines, as three slow ones do, also while
+// every core the test may use is busy.
+TEST_F(WindowDisplay, ThreeQuickTapsScrollThreeLinesAlsoWithEveryCoreBusy) {
+  XDisplay x(1024, 768);
+  if (!x.Up()) GTEST_SKIP() << "Xvfb cannot start here";
+  ASSERT_TRUE(Have("xdotool")) << "xdotool is not installed";
+  std::string script =
+      "wait-input\ndump intro\ntap Enter\nwait-input\ndump menu\ntap Enter\nwait-input\n"
+      "dump page\n";
+  for (int i = 0; i < 3; ++i) script += "tap Down\nframes 3\n";
+  Replayed replay(dir_.path(), dir_.path() / "replay", script + "frames 30\ndump three\n");
+  ASSERT_TRUE(replay.Ok()) << replay.Error();
+  for (const bool busy : {false, true}) {
+    SCOPED_TRACE(busy ? "every core busy" : "a quiet machine");
+    x.Start(dir_.path(), {"--scale", "1", "--key-log", (dir_.path() / "keys.log").string()});
+    const unsigned long w = x.FindWindow();
+    ASSERT_NE(w, 0u);
+    x.Focus(w);
+    ASSERT_EQ(WaitToShow(x, w, replay.Frame("intro"), "intro"), "");
+    ASSERT_TRUE(x.TapUntilChanged(w, "Return", {replay.Frame("intro")}));
+    ASSERT_EQ(WaitToShow(x, w, replay.Frame("menu"), "menu"), "");
+    ASSERT_TRUE(x.TapUntilChanged(w, "Return", {replay.Frame("menu")}));
+    ASSERT_EQ(WaitToShow(x, w, replay.Frame("page"), "page"), "");
+    // The page shows its lines before it reads the keyboard (some 80 frames after the Enter).
+    std::this_thread::sleep_for(1500ms);
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> load;
+    if (busy) {
+      for (unsigned i = 0; i < std::max(1u, std::thread::hardware_concurrency()); ++i) {
+        load.emplace_back([&stop] {
+          volatile uint64_t n = 0;
+          while (!stop.load(std::memory_order_relaxed)) n = n + 1;
+        });
+      }
+    }
+    x.Xdotool("key --delay 30 Down Down Down");
+    const std::string shown =
+        WaitToShow(x, w, replay.Frame("three"), busy ? "three-busy" : "three");
+    stop = true;
+    for (std::thread& t : load) t.join();
+    x.Signal(SIGTERM);
+    EXPECT_EQ(x.WaitForExit(), 143);
+    EXPECT_EQ(shown, "") << media_test::Slurp(dir_.path() / "keys.log");
+  }
 }
 
 // A key held down when the window loses the keyboard is let go of: a page held scrolling

@@ -112,6 +112,54 @@ TEST_F(WindowEndings, CtrlCIsCtrlBreak) {
   EXPECT_EQ(x_.WindowsOfReader(), 0);
 }
 
+// The window's key log, the Ctrl-Break among its keys, replayed headless: the program ends
+// in the same frame with the same closing rows. The last picture the window showed before it
+// closed is the display's last frame, the closing line's last fade step.
+TEST_F(WindowEndings, TheKeyLogReplaysToTheSameEnd) {
+  Replayed replay(dir_.path(), dir_.path() / "replay",
+                  "wait-input\ndump intro\ntap Enter\nwait-input\ndump menu\nbreak\ntap Esc\n"
+                  "wait-input\ndump end\n");
+  ASSERT_TRUE(replay.Ok()) << replay.Error();
+  const fs::path log = dir_.path() / "keys.log";
+  const unsigned long w = StartShowing({"--scale", "1", "--key-log", log.string()});
+  ASSERT_NE(w, 0u);
+  x_.Focus(w);
+  ASSERT_EQ(WaitToShow(x_, w, replay.Frame("intro"), "intro"), "");
+  ASSERT_TRUE(x_.TapUntilChanged(w, "Return", {replay.Frame("intro")}));
+  ASSERT_EQ(WaitToShow(x_, w, replay.Frame("menu"), "menu"), "");
+  x_.Xdotool("key ctrl+c");
+  ASSERT_TRUE(x_.TapUntilChanged(w, "Escape", {replay.Frame("menu")}));
+  ASSERT_EQ(WaitToShow(x_, w, replay.Frame("end"), "end"), "");
+  ASSERT_TRUE(x_.TapUntilChanged(w, "Escape", {replay.Frame("end")}));
+  Picture last;
+  for (auto until = std::chrono::steady_clock::now() + 10s;
+       std::chrono::steady_clock::now() < until;) {
+    const Picture p = x_.Grab(w);
+    if (p.rgb.empty()) break;
+    last = p;
+  }
+  ASSERT_EQ(x_.WaitForExit(10s), 255);
+
+  const std::string keys = Slurp(log);
+  ASSERT_NE(keys.find("break\n"), std::string::npos) << keys;
+  const size_t said = keys.find("# the run ended in frame ");
+  ASSERT_NE(said, std::string::npos) << keys;
+  const int64_t endFrame = std::stoll(keys.substr(said + 25));
+  Replayed again(dir_.path(), dir_.path() / "again", keys);
+  ASSERT_TRUE(again.Ok()) << again.Error();
+  const nlohmann::json final = again.Dump("final");
+  EXPECT_EQ(final["ended"], true) << keys;
+  EXPECT_EQ(final["frame"], endFrame) << keys;
+  EXPECT_EQ(Slurp(dir_.path() / "again" / "replay.out"), Out());
+  // The closing line's row in its final colours (the cursor below it blinks on its own).
+  const Picture shown = again.FrameIn("final", endFrame + 1);
+  const auto lineRow = [](const Picture& p) {
+    return std::vector<uint8_t>(p.rgb.begin(),
+                                p.rgb.begin() + std::min<size_t>(p.rgb.size(), 720 * 16 * 3));
+  };
+  EXPECT_EQ(lineRow(last), lineRow(shown)) << KeepForFailure(last, shown, "last");
+}
+
 // A directory cut short is a fatal error 100 at start-up: the closing line and the run time's
 // report under it, and the error's number as the exit code.
 TEST_F(WindowEndings, ARunTimeErrorPrintsItsReport) {

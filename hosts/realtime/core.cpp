@@ -1,0 +1,240 @@
+// The real-time core: the wait with its deadline rule, the keys' way in, the key log and the
+// fast-forward.
+#include "hosts/realtime/core.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+
+#include "console/pc/keys.h"
+#include "hosts/headless/headless.h"
+
+namespace realtime {
+
+void Core::Begin() {
+  clock_ = RealClock{platform_.Nanos(), 0, -1};
+  keys_ = {};
+  now_ = 0;
+  presentedFrame_ = -1;
+  programRan_ = true;
+  log_.clear();
+  playing_.clear();
+  played_ = 0;
+}
+
+pc::Ticks Core::LastKeyAt() const {
+  return log_.empty() ? 0 : log_.back().at;
+}
+
+// Keys go in whole frames after the last one: at retrace starts, or, after a played log whose
+// last key went in between two, in step with that key.
+pc::Ticks Core::NextKeyInstant() const {
+  const pc::Ticks last = LastKeyAt();
+  return last + (std::max<pc::Ticks>(now_ - last, 0) / pc::kTicksPerFrame + 1) * pc::kTicksPerFrame;
+}
+
+void Core::Log(const KeyEvent& e, int64_t frames, int64_t ms) {
+  log_.push_back(LoggedKey{e, now_, frames, ms});
+}
+
+// Puts the next event in at `now_`, if one may go in there. A played log's keys go in at
+// their own instants; live keys at retrace starts, by the tap rule. Never at the deadline
+// itself: the wait that ends there returns first, and the key goes in at the program's next
+// wait at the same instant, as the headless host acts on its script.
+bool Core::PutIn(pc::Machine& machine, pc::Ticks deadline) {
+  if (now_ >= deadline) return false;
+  KeyEvent e;
+  int64_t frames = 0;
+  int64_t ms = 0;
+  if (FastForwarding()) {
+    const LoggedKey& k = playing_[played_];
+    if (k.at != now_) return false;
+    ++played_;
+    e = k.event;
+    frames = k.frames;
+    ms = k.ms;
+  } else {
+    if ((now_ - LastKeyAt()) % pc::kTicksPerFrame != 0) return false;
+    const std::optional<KeyEvent> taken = keys_.Take(now_, machine.BlockCount());
+    if (!taken) return false;
+    e = *taken;
+    frames = (now_ - LastKeyAt()) / pc::kTicksPerFrame;
+  }
+  switch (e.kind) {
+    case KeyEvent::Kind::kPress:
+      machine.KeyDown(e.key);
+      break;
+    case KeyEvent::Kind::kRelease:
+      machine.KeyUp(e.key.scan);
+      break;
+    case KeyEvent::Kind::kBreak:
+      machine.CtrlBreak();
+      break;
+  }
+  Log(e, frames, ms);
+  if (!FastForwarding() && !playing_.empty()) {
+    // The log is played: from here the machine's clock is the real one again.
+    playing_.clear();
+    played_ = 0;
+    Align(clock_, platform_.Nanos(), now_);
+  }
+  return true;
+}
+
+void Core::Wait(pc::Machine& machine, pc::Ticks deadline, pc::WaitKind kind) {
+  keys_.NoteWait(now_, machine.BlockCount(), kind == pc::WaitKind::kPort);
+  for (;;) {
+    platform_.Poll(*this, machine);
+    if (Held()) {
+      // Nobody sees the picture: nothing moves until the host lets the clock go on.
+      platform_.Sleep(-1);
+      continue;
+    }
+    const bool playing = FastForwarding();
+    // How far the machine's clock may go: to the deadline, but not past the real clock, nor
+    // past the next key of a log being played.
+    const pc::Ticks real = playing ? playing_[played_].at : RealNow();
+    const pc::Ticks reach = std::min(deadline, std::max(real, now_));
+    bool moved = false;
+    bool putIn = PutIn(machine, deadline);
+    while (!putIn) {
+      const pc::Ticks next = std::min(pc::NextRetraceStart(now_), NextKeyInstant());
+      if (next > reach) break;
+      now_ = next;
+      moved = true;
+      putIn = PutIn(machine, deadline);
+    }
+    if (!putIn && reach >= deadline) now_ = deadline;
+    if (playing && !putIn && reach < deadline) {
+      now_ = reach;
+      putIn = PutIn(machine, deadline);
+    }
+    if (moved && !FastForwarding() && pc::FrameAt(now_) > presentedFrame_) {
+      presentedFrame_ = pc::FrameAt(now_);
+      programRan_ = false;
+      platform_.Present(machine);
+    }
+    if (putIn || now_ >= deadline) {
+      programRan_ = true;
+      platform_.Leave();
+      return;
+    }
+    if (FastForwarding()) continue;
+    const bool frameDue = programRan_ || platform_.Blinks() || keys_.Waiting();
+    const pc::Ticks wake = NextWake(now_, deadline, frameDue);
+    if (wake == pc::kForever) {
+      platform_.Sleep(-1);
+      continue;
+    }
+    const int64_t at = RealTime(clock_, wake);
+    if (platform_.Sleep(at)) CountWake(clock_, at, platform_.Nanos());
+  }
+}
+
+void Core::Finish(pc::Machine& machine) {
+  const pc::Ticks next = pc::NextRetraceStart(now_);
+  const int64_t at = RealTime(clock_, next);
+  while (platform_.Nanos() < at) {
+    if (platform_.Sleep(at)) break;
+  }
+  // The frame is drawn in the blink and cursor phase of its retrace; the run's own clock
+  // stays where the program ended.
+  const pc::Ticks ended = now_;
+  now_ = next;
+  platform_.Present(machine);
+  now_ = ended;
+}
+
+bool Core::FastForward(std::string_view script, std::string& error) {
+  const std::optional<std::vector<headless::Action>> actions = headless::ParseScript(script, error);
+  if (!actions) return false;
+  std::vector<LoggedKey> keys;
+  pc::Ticks at = 0;
+  int64_t frames = 0;
+  int64_t ms = 0;
+  for (const headless::Action& a : *actions) {
+    KeyEvent e;
+    switch (a.type) {
+      case headless::Action::Type::kAdvance:
+        at += a.ticks;
+        // The script's own advances, as it wrote them.
+        if (a.ticks % pc::kTicksPerFrame == 0) {
+          frames += a.ticks / pc::kTicksPerFrame;
+        } else {
+          ms += a.ticks / pc::kTicksPerMs;
+        }
+        continue;
+      case headless::Action::Type::kPress:
+        e = KeyEvent{KeyEvent::Kind::kPress, a.key};
+        break;
+      case headless::Action::Type::kRelease:
+        e = KeyEvent{KeyEvent::Kind::kRelease, a.key};
+        break;
+      case headless::Action::Type::kBreak:
+        e = KeyEvent{KeyEvent::Kind::kBreak, {}};
+        break;
+      default:
+        error = "line " + std::to_string(a.line) +
+                ": a key log holds only frames, ms, press, release, tap and break lines";
+        return false;
+    }
+    keys.push_back(LoggedKey{e, at, frames, ms});
+    frames = 0;
+    ms = 0;
+  }
+  playing_ = std::move(keys);
+  played_ = 0;
+  return true;
+}
+
+std::string Core::KeyLog(bool ended) const {
+  std::string out = "# movra key log: replay it with movrakit replay\n";
+  auto advance = [&](int64_t frames, int64_t ms) {
+    if (frames > 0) out += "frames " + std::to_string(frames) + "\n";
+    if (ms > 0) out += "ms " + std::to_string(ms) + "\n";
+  };
+  for (const LoggedKey& k : log_) {
+    advance(k.frames, k.ms);
+    const std::string name(pc::KeyName(k.event.key));
+    switch (k.event.kind) {
+      case KeyEvent::Kind::kPress: {
+        // A key the scripts cannot name as it was typed (with Ctrl or Alt) stays a comment.
+        const std::optional<pc::KeyStroke> named = pc::KeyByName(name);
+        const bool same = named && named->scan == k.event.key.scan && named->ch == k.event.key.ch;
+        out += same ? "press " + name + "\n" : "# a key the scripts have no name for\n";
+        break;
+      }
+      case KeyEvent::Kind::kRelease:
+        if (!name.empty()) out += "release " + name + "\n";
+        break;
+      case KeyEvent::Kind::kBreak:
+        out += "break\n";
+        break;
+    }
+  }
+  // To the instant the run ended at, or a frame past it, so that a replay ends with the
+  // program on its own rather than with the script.
+  const pc::Ticks since = now_ - LastKeyAt();
+  advance(ended ? since / pc::kTicksPerFrame + 1 : since / pc::kTicksPerFrame, 0);
+  out += "# the run " + std::string(ended ? "ended" : "was stopped") + " in frame " +
+         std::to_string(pc::FrameAt(now_)) + "\n";
+  return out;
+}
+
+}  // namespace realtime
+
+namespace realtime {
+
+bool Core::WriteKeyLog(const std::string& path, bool ended, std::string& error) const {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  if (out) out << KeyLog(ended);
+  if (out) out.close();
+  if (!out) {
+    error = std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace realtime

@@ -1,0 +1,283 @@
+// The real-time core under the live hosts, on a host clock of the test's own: waits end at
+// their own deadlines however late the host wakes, so lateness never adds up; taps are one
+// look of the viewer however late or bunched they come; the key log replayed headless, and
+// played into a new run, reaches the state the live run reached.
+#include "hosts/realtime/core.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "console/pc/keys.h"
+#include "effects/transitions.h"
+#include "hosts/headless/headless.h"
+#include "shell/program.h"
+#include "tests/realtime/fake_platform.h"
+#include "tests/support/issue_builder.h"
+
+namespace {
+
+using realtime_testing::FakePlatform;
+
+constexpr int64_t kMs = 1'000'000;
+constexpr int64_t kFrameNanos = pc::TicksToNanos(pc::kTicksPerFrame);
+
+struct Lateness {
+  const char* name;
+  std::function<int64_t(int)> late;
+};
+
+const Lateness kLateness[] = {
+    {"on time", [](int) { return int64_t{0}; }},
+    {"1 ms late", [](int) { return 1 * kMs; }},
+    {"4 ms late, as a browser's timers", [](int) { return 4 * kMs; }},
+    {"13 ms late, a loaded machine", [](int) { return 13 * kMs; }},
+    {"0 to 9 ms late", [](int n) { return (n * 7919 % 10) * kMs; }},
+};
+
+// A wall time within one frame or 2 % of the virtual duration, whichever is larger.
+void ExpectWithin(int64_t wall, pc::Ticks virtualTicks, const std::string& what) {
+  const int64_t asked = pc::TicksToNanos(virtualTicks);
+  EXPECT_GE(wall, asked) << what << ": never sooner than the program asked";
+  EXPECT_LE(wall, asked + std::max(kFrameNanos, asked / 50)) << what;
+}
+
+TEST(CoreDeadlines, EightyShortWaitsTakeTheirOwnTimeHoweverLateTheHostWakes) {
+  for (const Lateness& l : kLateness) {
+    FakePlatform platform;
+    platform.lateness = l.late;
+    realtime::Core core(platform);
+    core.Begin();
+    pc::Machine machine(core, {});
+    const pc::Ticks start = core.Now();
+    const int64_t wallStart = platform.nanos;
+    for (int i = 0; i < 80; ++i) machine.WaitMicros(5000);
+    EXPECT_EQ(core.Now() - start, 80 * pc::Micros(5000))
+        << l.name << ": each wait ends at its own deadline";
+    ExpectWithin(platform.nanos - wallStart, 80 * pc::Micros(5000), l.name);
+  }
+}
+
+TEST(CoreDeadlines, AWakeFarLaterThanAskedIsAPauseTheMachineDoesNotSee) {
+  FakePlatform platform;
+  platform.lateness = [](int n) { return n == 3 ? 5'000 * kMs : int64_t{0}; };
+  realtime::Core core(platform);
+  core.Begin();
+  pc::Machine machine(core, {});
+  for (int i = 0; i < 10; ++i) machine.WaitMicros(5000);
+  EXPECT_EQ(core.Now(), 10 * pc::Micros(5000));
+  // The five seconds went by as a pause: the waits after it are not cut short to catch up.
+  const int64_t before = platform.nanos;
+  machine.WaitMicros(50'000);
+  EXPECT_GE(platform.nanos - before, 50 * kMs);
+}
+
+// The column wipes, as the NEWS page and the end scroller leave: the whole transition takes
+// its virtual duration on the host's clock too, within a frame or 2 %.
+TEST(CoreDeadlines, TheColumnWipesTakeTheirVirtualDurationOnTheHostsClock) {
+  struct Wipe {
+    const char* name;
+    void (*run)();
+  };
+  const Wipe wipes[] = {{"weave", effects::ColumnWipeWeave}, {"inward", effects::ColumnWipeInward}};
+  static pc::Machine* running = nullptr;
+  static void (*wipe)() = nullptr;
+  static pc::Ticks duration = 0;
+  for (const Wipe& w : wipes) {
+    for (const Lateness& l : kLateness) {
+      FakePlatform platform;
+      platform.lateness = l.late;
+      realtime::Core core(platform);
+      core.Begin();
+      pc::Machine machine(core, {});
+      running = &machine;
+      wipe = w.run;
+      const int64_t wallStart = platform.nanos;
+      machine.Run([] {
+        const pc::Ticks from = running->Now();
+        wipe();
+        duration = running->Now() - from;
+      });
+      EXPECT_GE(duration, pc::Ms(80 * 5)) << w.name << ", " << l.name;
+      ExpectWithin(platform.nanos - wallStart, duration, std::string(w.name) + ", " + l.name);
+    }
+  }
+}
+
+// A reader at the fake host: each step waits until the program asks for input after the
+// previous step's keys went in (as a key script's wait-input does), then taps its keys `gap`
+// apart on the host's clock, each held for `hold`.
+class Reader {
+ public:
+  Reader(FakePlatform& platform, std::vector<std::vector<std::string>> steps, int64_t gap,
+         int64_t hold)
+      : platform_(platform), steps_(std::move(steps)), gap_(gap), hold_(hold) {
+    platform_.onPoll = [this](realtime::Core& core, pc::Machine& machine) { Poll(core, machine); };
+  }
+  // Every step taken and all its keys gone in.
+  bool Done() const { return next_ == steps_.size(); }
+  size_t Keys() const { return expected_; }
+
+ private:
+  void Poll(realtime::Core& core, pc::Machine& machine) {
+    if (core.Keys().size() < expected_) return;
+    if (!settled_) {
+      settled_ = true;
+      block_ = machine.BlockCount();
+    }
+    // A key read waiting counts at once; a program reading the port, from its next wait on.
+    const bool asks = machine.Waiting() == pc::WaitKind::kKey ||
+                      (machine.Waiting() == pc::WaitKind::kPort && machine.BlockCount() > block_);
+    if (Done() || !asks) return;
+    int64_t at = platform_.nanos;
+    for (const std::string& name : steps_[next_]) {
+      const pc::KeyStroke key = *pc::KeyByName(name);
+      platform_.At(at, [key](realtime::Core& c) { c.Press(key); });
+      platform_.At(at + hold_, [key](realtime::Core& c) { c.Release(key.scan); });
+      at += gap_;
+      expected_ += 2;
+    }
+    ++next_;
+    settled_ = false;
+  }
+
+  FakePlatform& platform_;
+  std::vector<std::vector<std::string>> steps_;
+  int64_t gap_;
+  int64_t hold_;
+  size_t next_ = 0;
+  size_t expected_ = 0;
+  bool settled_ = true;
+  uint64_t block_ = 0;
+};
+
+class CoreRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testing_support::WriteIssue(dir_.path(),
+                                {{"NEWS", "vok", 0, testing_support::NumberedBody(60)},
+                                 {"An article", "qx", 1, testing_support::NumberedBody(30)}});
+    settings_.dir = dir_.path().string();
+  }
+  // The NEWS page's top row after a headless run of `script`.
+  std::string Headless(const std::string& script) {
+    headless::ScriptedHost host;
+    host.Load(script);
+    pc::Machine machine(host, settings_);
+    machine.Run(shell::ProgramEntry);
+    return NewsTop(machine);
+  }
+  static std::string NewsTop(const pc::Machine& machine) {
+    return headless::ScreenText(machine.Text())[9].substr(0, 8);
+  }
+  testing_support::TempDir dir_;
+  pc::MachineSettings settings_;
+};
+
+std::string NewsAfterTaps(int taps) {
+  std::string script = "wait-input\ntap Enter\nwait-input\ntap Enter\nwait-input\n";
+  for (int i = 0; i < taps; ++i) script += "tap Down\nframes 3\n";
+  return script + "frames 30\n";
+}
+
+// Three taps 30 ms apart scroll the NEWS page three lines, however late the host wakes and
+// also when a stalled host finds all six events at once.
+TEST_F(CoreRun, ThreeQuickTapsScrollThreeLines) {
+  const std::string two = Headless(NewsAfterTaps(2));
+  const std::string three = Headless(NewsAfterTaps(3));
+  const std::string four = Headless(NewsAfterTaps(4));
+  ASSERT_NE(two, three);
+  ASSERT_NE(three, four);
+  std::vector<Lateness> cases(std::begin(kLateness), std::end(kLateness));
+  cases.push_back({"stalled 100 ms at a time", [](int) { return 100 * kMs; }});
+  for (const Lateness& l : cases) {
+    for (const int64_t hold : {int64_t{1}, 8 * kMs}) {
+      FakePlatform platform;
+      platform.lateness = l.late;
+      Reader reader(platform, {{"Enter"}, {"Enter"}, {"Down", "Down", "Down"}}, 30 * kMs, hold);
+      realtime::Core core(platform);
+      core.Begin();
+      pc::Machine machine(core, settings_);
+      // Forty frames after the last key, the reader leaves.
+      platform.onPoll = [&, poll = platform.onPoll](realtime::Core& c, pc::Machine& m) {
+        poll(c, m);
+        if (reader.Done() && c.Keys().size() == reader.Keys() &&
+            pc::FrameAt(c.Now()) > pc::FrameAt(c.Keys().back().at) + 40) {
+          throw pc::HostStop{0};
+        }
+      };
+      machine.Run(shell::ProgramEntry);
+      ASSERT_TRUE(reader.Done()) << l.name;
+      EXPECT_EQ(NewsTop(machine), three) << l.name << ", taps held " << hold / kMs << " ms\n"
+                                         << core.KeyLog(false);
+    }
+  }
+}
+
+// A live run to the program's end, its key log replayed headless and played into a new run:
+// the same final state, to the frame.
+TEST_F(CoreRun, TheKeyLogReachesTheSameFinalState) {
+  for (const Lateness& l : kLateness) {
+    FakePlatform platform;
+    platform.lateness = l.late;
+    Reader reader(platform,
+                  {{"Enter"},
+                   {"Enter"},
+                   {"Down", "Down", "PgDn"},
+                   {"Esc"},
+                   {"Down"},
+                   {"Enter"},
+                   {"Enter"},
+                   {"Esc"},
+                   {"Esc"},
+                   {"Esc"},
+                   {"Esc"}},
+                  40 * kMs, 20 * kMs);
+    realtime::Core core(platform);
+    core.Begin();
+    pc::Machine machine(core, settings_);
+    const pc::ProgramResult live = machine.Run(shell::ProgramEntry);
+    ASSERT_TRUE(live.ended) << l.name << " stopped " << live.exitCode << "\n" << core.KeyLog(false);
+    ASSERT_TRUE(reader.Done()) << l.name;
+    const std::string state = headless::SnapshotJson(machine, core.Now());
+    const std::string log = core.KeyLog(true);
+
+    headless::ScriptedHost host;
+    host.Load(log);
+    pc::Machine replayed(host, settings_);
+    const pc::ProgramResult result = replayed.Run(shell::ProgramEntry);
+    EXPECT_TRUE(result.ended) << l.name << ": the program ends before the log does\n" << log;
+    EXPECT_EQ(result.exitCode, live.exitCode);
+    EXPECT_EQ(headless::SnapshotJson(replayed, host.Now()), state) << l.name << "\n" << log;
+
+    // Played into a new run: no time on the host's clock until the last key, and from there
+    // the rest of the run in real time.
+    FakePlatform again;
+    realtime::Core played(again);
+    played.Begin();
+    std::string error;
+    ASSERT_TRUE(played.FastForward(log, error)) << error;
+    pc::Machine forwarded(played, settings_);
+    const pc::ProgramResult end = forwarded.Run(shell::ProgramEntry);
+    EXPECT_TRUE(end.ended) << l.name;
+    EXPECT_EQ(headless::SnapshotJson(forwarded, played.Now()), state) << l.name;
+    const pc::Ticks afterLastKey = played.Now() - core.Keys().back().at;
+    ExpectWithin(again.nanos - FakePlatform::kStart, afterLastKey, "the played run's wall time");
+    EXPECT_EQ(played.KeyLog(true), log) << "the played run logs the same keys";
+  }
+}
+
+TEST(CoreKeyLog, OnlyKeyLinesArePlayed) {
+  FakePlatform platform;
+  realtime::Core core(platform);
+  core.Begin();
+  std::string error;
+  EXPECT_FALSE(core.FastForward("frames 3\nwait-input\n", error));
+  EXPECT_NE(error.find("line 2"), std::string::npos) << error;
+  EXPECT_FALSE(core.FastForward("press Nothing\n", error));
+  EXPECT_TRUE(core.FastForward("# a comment\nms 5\ntap a\nbreak\n", error)) << error;
+}
+
+}  // namespace
