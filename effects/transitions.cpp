@@ -15,9 +15,9 @@ namespace effects {
 
 namespace {
 
-constexpr uint8_t kColumns = 80;
-constexpr uint8_t kRows = 25;
-constexpr uint16_t kRowBytes = 160;
+constexpr uint8_t kColumns = pc::kTextColumns;
+constexpr uint8_t kRows = pc::kTextRows;
+constexpr uint16_t kRowBytes = pc::kTextRowBytes;
 constexpr uint16_t kScreenCells = kColumns * kRows;
 constexpr uint16_t kScreenBytes = kScreenCells * 2;
 // The hundred rows below the screen that the squeeze lets the display show.

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "console/pc/cp437.h"
+#include "console/pc/hardware.h"
 #include "console/pc/keys.h"
 
 namespace headless {
@@ -202,9 +203,11 @@ void ScriptedHost::Wait(pc::Machine& machine, pc::Ticks deadline, pc::WaitKind k
 
 std::vector<std::string> ScreenText(const uint8_t* text) {
   std::vector<std::string> rows;
-  for (int r = 0; r < 25; ++r) {
+  for (int r = 0; r < pc::kTextRows; ++r) {
     std::string row;
-    for (int c = 0; c < 80; ++c) pc::AppendCp437AsUtf8(row, text[(r * 80 + c) * 2]);
+    for (int c = 0; c < pc::kTextColumns; ++c) {
+      pc::AppendCp437AsUtf8(row, text[r * pc::kTextRowBytes + c * 2]);
+    }
     rows.push_back(std::move(row));
   }
   return rows;
@@ -248,7 +251,7 @@ std::string SnapshotJson(const pc::Machine& m, pc::Ticks now) {
     pc::AppendJsonString(out, rows[i]);
   }
   out += "],\"cells\":";
-  AppendHex(out, m.Text(), 4000);
+  AppendHex(out, m.Text(), pc::kTextScreenBytes);
   out += ",\"dac\":";
   AppendHex(out, m.DacModel().Data(), 768);
   out += ",\"cursor\":{\"col\":" + std::to_string(m.Bda()[pc::kBdaCursorCol] + 1) +

@@ -20,7 +20,6 @@ namespace {
 
 constexpr uint32_t kAny = 0xFFFFFFFE;    // a colour the glyph does not show
 constexpr uint32_t kTextCells = 0x4000;  // the 32 KB buffer holds 16,384 cells; addresses wrap
-constexpr int kBlinkFrames = 16;         // the VGA toggles blinking characters every 16 frames
 constexpr int kDisplayLines = 400;       // scan lines of the 80x25 text display
 constexpr uint8_t kFullBlock = 0xDB;
 constexpr int kMaxShift = 16;  // the widest sideways move of a row looked for
@@ -29,7 +28,7 @@ constexpr int kMaxShift = 16;  // the widest sideways move of a row looked for
 constexpr uint32_t kCubeBlack = 0x01000010;
 
 uint32_t Rgb8(const uint8_t* dac, int index) {
-  auto scale = [](uint8_t v) -> uint32_t { return static_cast<uint32_t>((v << 2) | (v >> 4)); };
+  auto scale = [](uint8_t v) -> uint32_t { return pc::DacTo8Bit(v); };
   return scale(dac[index * 3]) << 16 | scale(dac[index * 3 + 1]) << 8 | scale(dac[index * 3 + 2]);
 }
 
@@ -561,7 +560,7 @@ void BuildCells(const pc::FrameView& view, ColorMode mode, std::array<Cell, kCel
                                             : rgb;
     }
   }
-  const bool blinkOff = (view.frame / kBlinkFrames) % 2 == 1;
+  const bool blinkOff = (view.frame / pc::kBlinkPhaseFrames) % 2 == 1;
   blinking = false;
   for (int row = 0; row < kRows; ++row) {
     const uint32_t src = static_cast<uint32_t>(SourceRow(row, view.charHeight));
@@ -573,7 +572,7 @@ void BuildCells(const pc::FrameView& view, ColorMode mode, std::array<Cell, kCel
       uint32_t fg = ink[attr & 0x0F];
       if (view.blinkEnabled) {
         bgColour &= 7;
-        if (attr & 0x80) {
+        if (attr & pc::kAttributeBlink) {
           blinking = true;
           if (blinkOff) ch = 0x20;
         }

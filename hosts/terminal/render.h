@@ -13,12 +13,13 @@
 #include <string>
 #include <vector>
 
+#include "console/pc/hardware.h"
 #include "console/pc/host.h"
 
 namespace terminal {
 
-constexpr int kColumns = 80;
-constexpr int kRows = 25;
+constexpr int kColumns = pc::kTextColumns;
+constexpr int kRows = pc::kTextRows;
 constexpr int kCells = kColumns * kRows;
 constexpr uint32_t kUnknown = 0xFFFFFFFF;  // a colour or cell the terminal state cannot vouch for
 
