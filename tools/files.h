@@ -1,7 +1,8 @@
 // Reading the kit's input files: sources, manifests and ARTICLES.DAT files. Every one is read
-// with a single read of the whole file (or of the part that is wanted) into memory, and only
-// when it is a regular file of bounded size, so a device, a FIFO or a folder named as a source
-// is refused with its name instead of being read until memory runs out or waited on for ever.
+// with a single read of the whole file (or of the part that is wanted) into memory, or kept
+// open to be read in pieces, and only when it is a regular file (of bounded size, when it is
+// read whole), so a device, a FIFO or a folder named as a source is refused with its name
+// instead of being read until memory runs out or waited on for ever.
 #pragma once
 
 #include <cstdint>
