@@ -1,7 +1,11 @@
 // Fuzz target: the whole reader, headless, on the sample issue, with fuzzed keys. Each input
 // byte is one script line (a tap, a press or a release of one of the keys the magazine reads,
 // a few frames, a wait for input, rarely a break); the run ends when the keys run out. On the
-// sample issue no key sequence may reach a run-time error.
+// sample issue no key sequence may reach a run-time error. Only an input's first 64 bytes are
+// typed: every screen of the issue is a few dozen keys from the start, and a longer input
+// only repeats the fades and transitions of the screens it passes, each of which costs as
+// much as a short input's whole run.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -13,6 +17,7 @@ namespace {
 constexpr const char* kKeys[] = {"Up",   "Down", "Left",  "Right", "PgUp",  "PgDn",
                                  "Home", "End",  "Enter", "Esc",   "Space", "a"};
 constexpr size_t kKeyCount = sizeof kKeys / sizeof kKeys[0];
+constexpr size_t kMaxKeys = 64;
 
 std::string LineFor(uint8_t b) {
   if (b == 0xFF) return "break";
@@ -35,9 +40,8 @@ std::string LineFor(uint8_t b) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size > 4096) return 0;
   std::string script;
-  for (size_t i = 0; i < size; ++i) script += LineFor(data[i]) + "\n";
+  for (size_t i = 0; i < std::min(size, kMaxKeys); ++i) script += LineFor(data[i]) + "\n";
   const fuzz::ReaderRun run = fuzz::RunReader(MOVRA_SAMPLE_ISSUE_DIR, script);
   if (!run.result.ended) return 0;
   fuzz::Require(run.result.errorCode == 0, "the sample issue never ends in a run-time error");

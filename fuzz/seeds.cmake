@@ -15,7 +15,6 @@ function(seed target)
 endfunction()
 
 seed(directory "${BINARY_DIR}/issue/ARTICLES.DAT")
-seed(reader_file "${BINARY_DIR}/issue/ARTICLES.DAT")
 seed(reader_keys "${SOURCE_DIR}/fuzz/seeds/reader_keys/*")
 seed(ansi "${SOURCE_DIR}/issue/art/*.ans" "${SHARED_DIR}/art/*.ans" "${SHARED_DIR}/art/*.ANS")
 seed(bin "${SHARED_DIR}/art/*.bin")
@@ -42,5 +41,21 @@ foreach(font default8x16 lat1-12)
                   OUTPUT_FILE "${seeds}/font/${font}.psf" RESULT_VARIABLE rc)
   if(NOT rc EQUAL 0)
     file(REMOVE "${seeds}/font/${font}.psf")
+  endif()
+endforeach()
+
+# The sample issue behind each first byte the reader's file target takes as its way through
+# the magazine: 40 to 44 stop in the page of NEWS, an article, a review, a picture and a
+# logo, 20 to 24 go on from it to the program's end, 255 visits every section.
+file(MAKE_DIRECTORY "${seeds}/reader_file")
+foreach(way 20 21 22 23 24 40 41 42 43 44 255)
+  string(ASCII ${way} byte)
+  file(WRITE "${seeds}/reader_file/way-${way}.head" "${byte}")
+  execute_process(COMMAND ${CMAKE_COMMAND} -E cat "${seeds}/reader_file/way-${way}.head"
+                          "${BINARY_DIR}/issue/ARTICLES.DAT"
+                  OUTPUT_FILE "${seeds}/reader_file/way-${way}" RESULT_VARIABLE rc)
+  file(REMOVE "${seeds}/reader_file/way-${way}.head")
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "cannot make the reader_file seed for way ${way}")
   endif()
 endforeach()

@@ -1,4 +1,4 @@
-// The fuzz targets' scratch folder, the headless reader run and the tour.
+// The fuzz targets' scratch folder and the headless reader run.
 #include "fuzz/support.h"
 
 #include <unistd.h>
@@ -42,97 +42,6 @@ std::filesystem::path WriteScratch(std::string_view name, std::span<const uint8_
   Require(static_cast<bool>(out.flush()), "cannot write a scratch file");
   return path;
 }
-
-const char* const kTourScript = R"(# the intro, then NEWS
-wait-input
-tap Enter
-wait-input
-tap Enter
-wait-input
-tap Down
-wait-input
-tap PgDn
-wait-input
-tap Esc
-# two articles
-wait-input
-tap Down
-tap Enter
-wait-input
-tap Enter
-wait-input
-tap PgDn
-wait-input
-tap Esc
-wait-input
-tap Down
-tap Enter
-wait-input
-tap Up
-wait-input
-tap Esc
-wait-input
-tap Esc
-# two reviews
-wait-input
-tap Down
-tap Enter
-wait-input
-tap Enter
-wait-input
-tap Down
-wait-input
-tap Esc
-wait-input
-tap Down
-tap Enter
-wait-input
-tap Esc
-wait-input
-tap Esc
-# the gallery: a picture and a logo of the countdowns
-wait-input
-tap Down
-tap Enter
-wait-input
-tap Enter
-wait-input
-tap Enter
-wait-input
-tap PgDn
-wait-input
-tap Esc
-wait-input
-tap Right
-tap Enter
-wait-input
-tap Esc
-wait-input
-tap Esc
-wait-input
-tap Down
-tap Enter
-wait-input
-tap Enter
-wait-input
-tap Esc
-wait-input
-tap Esc
-wait-input
-tap Esc
-# the end scroller, and out
-wait-input
-tap Down
-tap Enter
-wait-input
-tap PgDn
-wait-input
-tap Esc
-wait-input
-tap Esc
-wait-input
-tap Esc
-)";
 
 ReaderRun RunReader(const std::filesystem::path& dir, std::string_view script) {
   std::string error;

@@ -1,6 +1,6 @@
 // What the fuzz targets share: a scratch folder of their own for files the code under test
-// must read from disk, a whole headless run of the reader, the fixed tour that visits every
-// section, and the check that turns a broken property into a crash libFuzzer reports.
+// must read from disk, a whole headless run of the reader, and the check that turns a broken
+// property into a crash libFuzzer reports.
 #pragma once
 
 #include <cstddef>
@@ -18,11 +18,6 @@ namespace fuzz {
 const std::filesystem::path& ScratchDir();
 // Writes `bytes` to `name` in the scratch folder and gives its path.
 std::filesystem::path WriteScratch(std::string_view name, std::span<const uint8_t> bytes);
-
-// Script lines that visit every section of the magazine: the intro, NEWS, two articles, two
-// reviews, a picture and a logo of the countdowns, and the end scroller, then leave. On any
-// issue the same keys are typed at the same kinds of stops.
-extern const char* const kTourScript;
 
 struct ReaderRun {
   pc::ProgramResult result;

@@ -36,19 +36,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   caps.scrollRegion = abilities & 8;
   caps.backColorErase = abilities & 16;
   caps.insertDelete = abilities & 32;
+  // The first frame: one cell, character and colours, all over the buffer, and a DAC, from
+  // the seed. A buffer of random cells would cost its whole repaint, every cell in colours
+  // of its own, on every input alike, most of a run; the steps write such runs of cells
+  // where an input asks for them.
   std::mt19937 seeded(in.Word() | in.Word() << 16);
   random_frames::FrameStore frames;
-  random_frames::Fill(frames, [&] { return static_cast<uint32_t>(seeded()); });
+  const uint32_t cell = static_cast<uint32_t>(seeded());
+  for (size_t i = 0; i < frames.text.size(); i += 2) {
+    frames.text[i] = static_cast<uint8_t>(cell);
+    frames.text[i + 1] = static_cast<uint8_t>(cell >> 8);
+  }
+  for (uint8_t& c : frames.dac) c = static_cast<uint8_t>(seeded() & 0x3F);
   const random_frames::Source steps = [&] { return in.Word(); };
 
   terminal::TerminalState state;
   terminal_model::ScreenModel model(terminal::kColumns, terminal::kRows, caps.backColorErase);
+  std::string out;
   for (int frame = 0; frame < 64; ++frame) {
     if (frame > 0) {
       if (in.Empty()) break;
       random_frames::Step(frames, steps);
     }
-    std::string out;
+    out.clear();
     terminal::RenderFrame(state, frames.View(), caps, out);
     model.Play(out);
     fuzz::Require(model.errors.empty(), "the renderer sends only the sequences it means to");

@@ -67,12 +67,12 @@ int OpenRegular(const std::filesystem::path& path, uint64_t& size, std::string& 
   return fd;
 }
 
-// Reads up to `count` bytes into `out` from the file's start, stopping early at its end.
-// Returns the number read, or -1 with errno set.
-int64_t ReadUpTo(int fd, uint8_t* out, size_t count) {
+// Reads up to `count` bytes into `out` from `offset` (the file's start unless given),
+// stopping early at its end. Returns the number read, or -1 with errno set.
+int64_t ReadUpTo(int fd, uint8_t* out, size_t count, uint64_t offset = 0) {
   size_t done = 0;
   while (done < count) {
-    const ssize_t got = pread(fd, out + done, count - done, static_cast<off_t>(done));
+    const ssize_t got = pread(fd, out + done, count - done, static_cast<off_t>(offset + done));
     if (got < 0) {
       if (errno == EINTR) continue;
       return -1;
@@ -124,6 +124,37 @@ std::optional<FileHead> ReadFileHead(const std::filesystem::path& path, size_t c
   }
   head.bytes.resize(static_cast<size_t>(got));
   return head;
+}
+
+std::optional<OpenFile> OpenFile::Open(const std::filesystem::path& path, std::string& error) {
+  uint64_t size = 0;
+  const int fd = OpenRegular(path, size, error);
+  if (fd < 0) return std::nullopt;
+  return OpenFile(fd, size, path.string());
+}
+
+OpenFile::OpenFile(OpenFile&& other) noexcept
+    : fd_(other.fd_), size_(other.size_), name_(std::move(other.name_)) {
+  other.fd_ = -1;
+}
+
+OpenFile::~OpenFile() {
+  if (fd_ >= 0) close(fd_);
+}
+
+bool OpenFile::ReadAt(uint64_t offset, std::span<uint8_t> out, std::string& error) const {
+  const int64_t got = ReadUpTo(fd_, out.data(), out.size(), offset);
+  if (got < 0) {
+    error = "cannot read " + name_ + ": " + std::strerror(errno);
+    return false;
+  }
+  if (static_cast<size_t>(got) < out.size()) {
+    error = "cannot read " + name_ + ": it ends at byte " + std::to_string(offset + got) +
+            ", before the " + std::to_string(out.size()) + " bytes from offset " +
+            std::to_string(offset);
+    return false;
+  }
+  return true;
 }
 
 }  // namespace files

@@ -1,12 +1,14 @@
 // Reading the kit's input files: sources, manifests and ARTICLES.DAT files. Every one is read
-// with a single read of the whole file (or of the part that is wanted) into memory, and only
-// when it is a regular file of bounded size, so a device, a FIFO or a folder named as a source
-// is refused with its name instead of being read until memory runs out or waited on for ever.
+// with a single read of the whole file (or of the part that is wanted) into memory, or kept
+// open to be read in pieces, and only when it is a regular file (of bounded size, when it is
+// read whole), so a device, a FIFO or a folder named as a source is refused with its name
+// instead of being read until memory runs out or waited on for ever.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -33,5 +35,27 @@ struct FileHead {
 // refuses; the rest of the file is not read, so its size is not bounded.
 std::optional<FileHead> ReadFileHead(const std::filesystem::path& path, size_t count,
                                      std::string& error);
+
+// A regular file kept open to be read in pieces where it is too large to hold at once:
+// refused as ReadFile refuses, whatever its size.
+class OpenFile {
+ public:
+  static std::optional<OpenFile> Open(const std::filesystem::path& path, std::string& error);
+  OpenFile(OpenFile&& other) noexcept;
+  OpenFile& operator=(OpenFile&& other) = delete;
+  OpenFile(const OpenFile&) = delete;
+  ~OpenFile();
+  uint64_t Size() const { return size_; }
+  // Fills `out` from `offset`. False with the reason in `error` when the file ends first or
+  // the read fails.
+  bool ReadAt(uint64_t offset, std::span<uint8_t> out, std::string& error) const;
+
+ private:
+  OpenFile(int fd, uint64_t size, std::string name)
+      : fd_(fd), size_(size), name_(std::move(name)) {}
+  int fd_;
+  uint64_t size_;
+  std::string name_;
+};
 
 }  // namespace files

@@ -197,11 +197,9 @@ int ExtractMain(const std::vector<std::string>& args) {
     if (out == nullptr || *out == kStandardStream) {
       return cli::UsageError(kExtract.name, "--all needs a folder to write to: -o DIR");
     }
-    std::vector<uint8_t> bytes;
-    if (!ReadIssue(kExtract, *file, bytes)) return cli::kExitFailed;
     bool identical = false;
     std::string error;
-    if (!kit::ExtractAll(bytes, *out, identical, error)) return Fail(kExtract, error);
+    if (!kit::ExtractAll(*file, *out, identical, error)) return Fail(kExtract, error);
     if (!identical) {
       Warn(kExtract, "packing " + (fs::path(*out) / "issue.toml").string() +
                          " gives a file that differs from " + *file +

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,6 +18,16 @@
 #include "tests/support/run.h"
 
 extern char** environ;
+
+// Whether movrakit, built as this test is, runs under AddressSanitizer, whose shadow memory
+// and quarantine of freed blocks make its peak memory say nothing of the program's own.
+#if defined(__SANITIZE_ADDRESS__)
+#define MOVRA_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define MOVRA_ADDRESS_SANITIZER 1
+#endif
+#endif
 
 namespace {
 
@@ -280,6 +291,58 @@ TEST_F(Kit, ExtractAllTakesWhatTheReaderLoads) {
   const Ran empty = Run({"extract", "ARTICLES.DAT", "--all", "-o", "out"});
   EXPECT_EQ(empty.exit, 0) << empty.err;
   EXPECT_EQ(kit_test::ReadFile(Path("out") / "000-news.bin"), Bytes{});
+}
+
+// extract --all reads one body at a time and compares the repacked file as it is laid out, so
+// on the largest issue there is its peak memory stays below twice the file's size, with room
+// for the program itself; holding every body and a repacked copy took over four times it.
+TEST_F(Kit, ExtractAllOfTheLargestIssueHoldsLessThanTwiceItsSize) {
+#ifdef MOVRA_ADDRESS_SANITIZER
+  GTEST_SKIP() << "peak memory is not the program's own under AddressSanitizer";
+#endif
+  constexpr long long kProgramAllowance = 8 << 20;  // the program, its libraries and stacks
+  // 255 bodies of 65,440 bytes, each of its own rows, some 16.7 MB.
+  std::string manifest;
+  for (int i = 0; i < 255; ++i) {
+    const std::string name = "b" + std::to_string(i) + ".bin";
+    kit_test::WriteFile(Path(name), testing_support::NumberedBody(409, static_cast<uint8_t>(i)));
+    manifest +=
+        "[[entry]]\ntitle = \"e" + std::to_string(i) + "\"\nkind = 2\nsource = \"" + name + "\"\n";
+  }
+  kit_test::WriteFile(Path("big.toml"), manifest);
+  const Ran pack = Run({"pack", "big.toml", "-o", "ARTICLES.DAT"});
+  ASSERT_EQ(pack.exit, 0) << pack.err;
+  const long long size = static_cast<long long>(fs::file_size(Path("ARTICLES.DAT")));
+
+  const std::string file = P("ARTICLES.DAT"), out = P("out"), err = P("stderr");
+  std::vector<char*> argv = {const_cast<char*>(kMovrakit.c_str()),
+                             const_cast<char*>("extract"),
+                             const_cast<char*>(file.c_str()),
+                             const_cast<char*>("--all"),
+                             const_cast<char*>("-o"),
+                             const_cast<char*>(out.c_str()),
+                             nullptr};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  pid_t pid = -1;
+  ASSERT_EQ(posix_spawn(&pid, kMovrakit.c_str(), &actions, nullptr, argv.data(), environ), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  int status = 0;
+  struct rusage usage {};
+  ASSERT_EQ(wait4(pid, &status, 0, &usage), pid);
+  const Bytes said = kit_test::ReadFile(Path("stderr"));
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+      << std::string(said.begin(), said.end());
+  EXPECT_EQ(std::string(said.begin(), said.end()), "") << "the manifest packs back to the file";
+  EXPECT_EQ(kit_test::ReadFile(Path("out") / "254-e254.bin"),
+            testing_support::NumberedBody(409, 254));
+
+  const long long peak = static_cast<long long>(usage.ru_maxrss) * 1024;  // kilobytes on Linux
+  EXPECT_LE(peak, 2 * size + kProgramAllowance)
+      << "peak " << peak << " bytes for a file of " << size << " bytes";
 }
 
 TEST_F(Kit, TextFromFilesIsShownWithItsControlsVisible) {

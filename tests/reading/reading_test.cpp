@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -129,6 +130,8 @@ TEST_F(HostileFiles, ReadFileRefusesWhatIsNotARegularFileOfBoundedSizeNamingIt) 
     if (c.path.filename() != "huge.bin") {
       EXPECT_FALSE(files::ReadFileHead(c.path, 84, error)) << c.path;
       EXPECT_NE(error.find(c.message), std::string::npos) << error;
+      EXPECT_FALSE(files::OpenFile::Open(c.path, error)) << c.path;
+      EXPECT_NE(error.find(c.message), std::string::npos) << error;
     }
   }
   // The start of a large file is read without the rest.
@@ -137,6 +140,18 @@ TEST_F(HostileFiles, ReadFileRefusesWhatIsNotARegularFileOfBoundedSizeNamingIt) 
   ASSERT_TRUE(head) << error;
   EXPECT_EQ(head->bytes.size(), 84u);
   EXPECT_EQ(head->size, files::kMaxFileSize + 160);
+
+  // Kept open, a file of any size is read in pieces, and a piece past its end is refused with
+  // the file's name.
+  const std::optional<files::OpenFile> open = files::OpenFile::Open(Dir() / "huge.bin", error);
+  ASSERT_TRUE(open) << error;
+  EXPECT_EQ(open->Size(), files::kMaxFileSize + 160);
+  std::vector<uint8_t> piece(100);
+  EXPECT_TRUE(open->ReadAt(files::kMaxFileSize, piece, error)) << error;
+  EXPECT_FALSE(open->ReadAt(files::kMaxFileSize + 100, piece, error));
+  EXPECT_NE(error.find("cannot read " + (Dir() / "huge.bin").string() + ": it ends at byte"),
+            std::string::npos)
+      << error;
 }
 
 TEST_F(HostileFiles, EverySubcommandRefusesThemAtOnceNamingTheFile) {

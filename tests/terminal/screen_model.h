@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -47,7 +48,8 @@ struct ScreenModel {
   // sets and resets in its stride; otherwise each of those is an error.
   bool answering = false;
   std::string answers;
-  std::string pending;  // the unfinished end of what Feed was given
+  std::string pending;       // the unfinished end of what Feed was given
+  std::vector<int> params_;  // the numbers of the sequence being played
 
   Glyph& At(int r, int c) { return cells[static_cast<size_t>(r) * cols + c]; }
   const Glyph& At(int r, int c) const { return cells[static_cast<size_t>(r) * cols + c]; }
@@ -100,20 +102,23 @@ struct ScreenModel {
     }
   }
 
-  void Csi(const std::string& params, char final) {
-    std::string body = params;
+  void Csi(std::string_view body, char final) {
     const bool priv = !body.empty() && body[0] == '?';
-    if (priv) body.erase(0, 1);
-    std::vector<int> p;
-    std::string num;
-    for (char c : body + ";") {
+    if (priv) body.remove_prefix(1);
+    // The numbers between semicolons, -1 for an empty one; other bytes are passed over. The
+    // list is kept from sequence to sequence: a frame brings thousands of them.
+    std::vector<int>& p = params_;
+    p.clear();
+    int num = -1;
+    for (const char c : body) {
       if (c == ';') {
-        p.push_back(num.empty() ? -1 : std::stoi(num));
-        num.clear();
+        p.push_back(num);
+        num = -1;
       } else if (c >= '0' && c <= '9') {
-        num += c;
+        num = std::min(std::max(num, 0) * 10 + (c - '0'), 99999999);
       }
     }
+    p.push_back(num);
     auto arg = [&](size_t i, int d) { return i < p.size() && p[i] >= 0 ? p[i] : d; };
     if (priv) {
       if (arg(0, 0) == 25) cursorShown = final == 'h';
@@ -134,7 +139,8 @@ struct ScreenModel {
         col = std::clamp(arg(0, 1) - 1, 0, cols - 1);
         break;
       case 'm':
-        Sgr(p.empty() || (p.size() == 1 && p[0] < 0) ? std::vector<int>{0} : p);
+        if (p.size() == 1 && p[0] < 0) p[0] = 0;
+        Sgr(p);
         break;
       case 'r':
         top = arg(0, 1) - 1;
@@ -203,8 +209,8 @@ struct ScreenModel {
           size_t j = i + 2;
           while (j < bytes.size() && !(bytes[j] >= 0x40 && bytes[j] <= 0x7E)) ++j;
           if (j >= bytes.size()) return i;
-          std::string params = bytes.substr(i + 2, j - i - 2);
-          if (!params.empty() && params.back() == ' ') params.pop_back();
+          std::string_view params = std::string_view(bytes).substr(i + 2, j - i - 2);
+          if (!params.empty() && params.back() == ' ') params.remove_suffix(1);
           if (!params.empty() && params.back() == '$') {
             if (!answering) errors += "unexpected request;";
           } else {
@@ -258,7 +264,10 @@ struct ScreenModel {
         for (size_t k = 1; k < len && i + k < bytes.size(); ++k)
           cp = cp << 6 | (bytes[i + k] & 0x3F);
         if (cp >= 0x80 && cp < 0xA0) errors += "C1 control;";
-        At(row, col) = {cp, fg, bg};
+        Glyph& g = At(row, col);
+        g.cp = cp;
+        g.fg = fg;
+        g.bg = bg;
         if (col < cols - 1) ++col;  // autowrap is off: the last column sticks
         i += len;
       }

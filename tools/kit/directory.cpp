@@ -56,19 +56,22 @@ std::optional<DirectoryScan> ReadDirectory(const std::filesystem::path& path, st
   return ScanDirectory(head->bytes, head->size);
 }
 
-std::span<const uint8_t> BodyBytes(std::span<const uint8_t> file, const ScannedEntry& e,
-                                   std::string& error) {
+bool BodyInFile(uint64_t fileSize, const ScannedEntry& e, std::string& error) {
   const uint64_t offset = e.entry.BodyOffset;
   const uint32_t loaded = articles::LoadedBodySize(e.entry.BodySize);
   // The reader seeks to the offset and reads the lower 16 bits' worth of bytes: nothing to
   // read is no error wherever the offset points.
-  if (loaded == 0) return {};
-  if (offset + loaded > file.size()) {
-    error = "its body (offset " + std::to_string(offset) + ", " + std::to_string(loaded) +
-            " bytes) runs past the end of the file (" + std::to_string(file.size()) + " bytes)";
-    return {};
-  }
-  return file.subspan(offset, loaded);
+  if (loaded == 0 || offset + loaded <= fileSize) return true;
+  error = "its body (offset " + std::to_string(offset) + ", " + std::to_string(loaded) +
+          " bytes) runs past the end of the file (" + std::to_string(fileSize) + " bytes)";
+  return false;
+}
+
+std::span<const uint8_t> BodyBytes(std::span<const uint8_t> file, const ScannedEntry& e,
+                                   std::string& error) {
+  const uint32_t loaded = articles::LoadedBodySize(e.entry.BodySize);
+  if (loaded == 0 || !BodyInFile(file.size(), e, error)) return {};
+  return file.subspan(e.entry.BodyOffset, loaded);
 }
 
 std::string KindName(uint8_t kind) {

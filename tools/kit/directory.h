@@ -49,6 +49,9 @@ std::optional<DirectoryScan> ReadDirectory(const std::filesystem::path& path, st
 // file (where the reader stops with run-time error 100).
 std::span<const uint8_t> BodyBytes(std::span<const uint8_t> file, const ScannedEntry& e,
                                    std::string& error);
+// Whether those bytes lie wholly inside a file of `fileSize` bytes; false with the reason in
+// `error`, as BodyBytes gives it.
+bool BodyInFile(uint64_t fileSize, const ScannedEntry& e, std::string& error);
 
 // The name of a kind number for people: "article", "review", "news", "picture", "logo", or
 // the number itself.

@@ -7,6 +7,7 @@
 #include "render/font.h"
 #include "render/png.h"
 #include "render/render.h"
+#include "tools/files.h"
 #include "tools/import/ansi.h"
 #include "tools/import/sauce.h"
 #include "tools/kit/layout.h"
@@ -156,22 +157,23 @@ std::string BodyFileName(const ScannedEntry& e) {
   return name + ".bin";
 }
 
-bool ExtractAll(std::span<const uint8_t> file, const fs::path& dir, bool& identical,
-                std::string& error) {
-  const DirectoryScan scan = ScanDirectory(file);
+bool ExtractAll(const fs::path& file, const fs::path& dir, bool& identical, std::string& error) {
+  std::optional<files::OpenFile> in = files::OpenFile::Open(file, error);
+  if (!in) return false;
+  // The directory is at most the first 255 records; the scan knows the file's size.
+  std::vector<uint8_t> buffer(static_cast<size_t>(std::min<uint64_t>(
+      in->Size(), static_cast<uint64_t>(articles::kMaxEntries) * articles::kEntrySize)));
+  if (!in->ReadAt(0, buffer, error)) return false;
+  const DirectoryScan scan = ScanDirectory(buffer, in->Size());
   std::vector<ManifestLine> lines;
-  std::vector<std::pair<std::string, std::span<const uint8_t>>> bodies;
   for (const ScannedEntry& e : scan.entries) {
     std::string why;
-    const std::span<const uint8_t> body = BodyBytes(file, e, why);
-    if (!why.empty()) {
+    if (!BodyInFile(in->Size(), e, why)) {
       error = EntryLabel(e) + ": " + why;
       return false;
     }
-    const std::string name = BodyFileName(e);
-    bodies.emplace_back(name, body);
     lines.push_back({Cp437ToUtf8(e.entry.Title.View()), Cp437ToUtf8(e.entry.Author.View()),
-                     e.entry.Kind, name});
+                     e.entry.Kind, BodyFileName(e)});
   }
   std::error_code ec;
   fs::create_directories(dir, ec);
@@ -179,16 +181,31 @@ bool ExtractAll(std::span<const uint8_t> file, const fs::path& dir, bool& identi
     error = "cannot make the folder '" + dir.string() + "': " + ec.message();
     return false;
   }
-  for (const auto& [name, body] : bodies) {
-    if (!files::WriteFileAtomically(dir / name, BodyAsBin(body), error)) {
+  for (size_t i = 0; i < scan.entries.size(); ++i) {
+    const ScannedEntry& e = scan.entries[i];
+    buffer.resize(articles::LoadedBodySize(e.entry.BodySize));
+    if (!in->ReadAt(e.entry.BodyOffset, buffer, error) ||
+        !files::WriteFileAtomically(dir / lines[i].source, BodyAsBin(buffer), error)) {
       return false;
     }
   }
   const std::string manifest = WriteManifest(lines, "issue.toml: taken out of ARTICLES.DAT");
   if (!files::WriteFileAtomically(dir / "issue.toml", Bytes(manifest), error)) return false;
-  const PackResult repacked = PackManifest(dir / "issue.toml");
-  identical = repacked.Ok() &&
-              std::equal(repacked.bytes.begin(), repacked.bytes.end(), file.begin(), file.end());
+
+  // The repacked file is laid out piece by piece and each piece compared with the same bytes
+  // of the file, read afresh.
+  uint64_t at = 0;
+  bool same = true;
+  const ByteSink compare = [&](std::span<const uint8_t> piece) {
+    if (!same || piece.empty()) return;
+    std::string ignored;
+    buffer.resize(piece.size());
+    same = at + piece.size() <= in->Size() && in->ReadAt(at, buffer, ignored) &&
+           std::equal(piece.begin(), piece.end(), buffer.begin());
+    at += piece.size();
+  };
+  const PackResult repacked = PackManifest(dir / "issue.toml", &compare);
+  identical = repacked.Ok() && same && at == in->Size();
   return true;
 }
 

@@ -41,11 +41,14 @@ bool ConvertBody(std::span<const uint8_t> body, const ScannedEntry& e, BodyForma
 const ScannedEntry* FindEntryByIndex(const DirectoryScan& scan, int index);
 const ScannedEntry* FindEntryByTitle(const DirectoryScan& scan, std::string_view title);
 
-// Writes every body into `dir` as NN-title.bin and the manifest dir/issue.toml. Returns false
-// with the reason in `error` when a body cannot be taken out or a file cannot be written.
-// `identical` says whether packing the manifest gives back exactly `file`.
-bool ExtractAll(std::span<const uint8_t> file, const std::filesystem::path& dir, bool& identical,
-                std::string& error);
+// Writes every body of the ARTICLES.DAT at `file` into `dir` as NNN-title.bin and the
+// manifest dir/issue.toml. Returns false with the reason in `error` when the file cannot be
+// read, a body cannot be taken out or a file cannot be written; no body is written unless
+// every body lies inside the file. `identical` says whether packing the manifest gives back
+// exactly `file`. The file is read a body at a time and the repacked file is compared as it
+// is laid out, so neither is ever held whole: what the bodies take once is the most held.
+bool ExtractAll(const std::filesystem::path& file, const std::filesystem::path& dir,
+                bool& identical, std::string& error);
 
 // The name extract --all gives the body of entry `e`: its index and its title made safe.
 std::string BodyFileName(const ScannedEntry& e);

@@ -33,28 +33,45 @@ EntryRecord EncodeEntry(const std::string& title, const std::string& author, uin
   return r;
 }
 
-std::vector<uint8_t> LayoutIssue(std::span<const IssueEntry> entries) {
-  std::vector<uint8_t> tail;
-  for (const IssueEntry& e : entries) tail.insert(tail.end(), e.body.begin(), e.body.end());
-  if (!tail.empty() && tail.size() < articles::kEntrySize) tail.resize(articles::kEntrySize, 0);
-  size_t lead = 0;
-  if (tail.size() >= articles::kTagSize &&
-      std::equal(articles::EntryTag.begin(), articles::EntryTag.end(), tail.begin())) {
-    lead = 1;
+void LayoutIssue(std::span<const IssueEntry> entries, const ByteSink& write) {
+  size_t bodies = 0;
+  for (const IssueEntry& e : entries) bodies += e.body.size();
+  const size_t tailSize =
+      bodies > 0 && bodies < articles::kEntrySize ? articles::kEntrySize : bodies;
+  // The first tag-sized bytes of the tail: of the bodies in order, then of the padding.
+  std::array<uint8_t, articles::kTagSize> start{};
+  size_t taken = 0;
+  for (const IssueEntry& e : entries) {
+    for (size_t i = 0; i < e.body.size() && taken < start.size(); ++i) start[taken++] = e.body[i];
   }
+  const size_t lead =
+      tailSize >= articles::kTagSize &&
+              std::equal(articles::EntryTag.begin(), articles::EntryTag.end(), start.begin())
+          ? 1
+          : 0;
 
   const size_t directorySize = entries.size() * articles::kEntrySize;
-  std::vector<uint8_t> out;
-  out.reserve(directorySize + lead + tail.size());
   uint32_t offset = static_cast<uint32_t>(directorySize + lead);
   for (const IssueEntry& e : entries) {
     const uint32_t size = static_cast<uint32_t>(e.body.size());
     const EntryRecord r = EncodeEntry(e.title, e.author, e.kind, offset, size);
-    out.insert(out.end(), r.begin(), r.end());
+    write(r);
     offset += size;
   }
-  out.insert(out.end(), lead, 0);
-  out.insert(out.end(), tail.begin(), tail.end());
+  const std::array<uint8_t, articles::kEntrySize> zeros{};
+  write(std::span<const uint8_t>(zeros).first(lead));
+  for (const IssueEntry& e : entries) write(e.body);
+  write(std::span<const uint8_t>(zeros).first(tailSize - bodies));
+}
+
+std::vector<uint8_t> LayoutIssue(std::span<const IssueEntry> entries) {
+  size_t total = 0;
+  LayoutIssue(entries, [&](std::span<const uint8_t> piece) { total += piece.size(); });
+  std::vector<uint8_t> out;
+  out.reserve(total);
+  LayoutIssue(entries, [&](std::span<const uint8_t> piece) {
+    out.insert(out.end(), piece.begin(), piece.end());
+  });
   return out;
 }
 

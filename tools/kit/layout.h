@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -37,6 +38,11 @@ EntryRecord EncodeEntry(const std::string& title, const std::string& author, uin
 // The bytes of a whole ARTICLES.DAT. The entries must already be within the format's limits
 // (at most 255, fields that fit, bodies of at most 65,535 bytes).
 std::vector<uint8_t> LayoutIssue(std::span<const IssueEntry> entries);
+
+// The same bytes handed to `write` in file order, a record or a body at a time, so that a
+// caller that only compares or streams them never holds the whole file.
+using ByteSink = std::function<void(std::span<const uint8_t>)>;
+void LayoutIssue(std::span<const IssueEntry> entries, const ByteSink& write);
 
 // The most bytes a body may have: BodySize is read as 16 bits by the reader.
 constexpr uint32_t kMaxBodySize = 65535;

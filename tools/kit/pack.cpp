@@ -150,7 +150,7 @@ void ImportSource(EntryContext& cx, const Manifest& m, const fs::path& baseDir,
 }  // namespace
 
 void BuildIssue(const Manifest& manifest, const fs::path& baseDir, const std::string& name,
-                PackResult& result) {
+                PackResult& result, const ByteSink* write) {
   const size_t count = manifest.entries.size();
   result.entries = static_cast<int>(count);
   if (count == 0) {
@@ -182,10 +182,15 @@ void BuildIssue(const Manifest& manifest, const fs::path& baseDir, const std::st
     if (e.source) ImportSource(cx, manifest, baseDir, out.body);
   }
   SortByLine(result.messages);
-  if (result.Ok()) result.bytes = LayoutIssue(entries);
+  if (!result.Ok()) return;
+  if (write != nullptr) {
+    LayoutIssue(entries, *write);
+  } else {
+    result.bytes = LayoutIssue(entries);
+  }
 }
 
-PackResult PackManifest(const fs::path& manifestPath) {
+PackResult PackManifest(const fs::path& manifestPath, const ByteSink* write) {
   const std::string name = manifestPath.string();
   PackResult result;
   std::string error;
@@ -200,7 +205,7 @@ PackResult PackManifest(const fs::path& manifestPath) {
       std::string_view(reinterpret_cast<const char*>(text->data()), text->size()), name);
   result.messages = std::move(parsed.errors);
   if (!parsed.syntaxOk) return result;
-  BuildIssue(parsed.manifest, manifestPath.parent_path(), name, result);
+  BuildIssue(parsed.manifest, manifestPath.parent_path(), name, result, write);
   return result;
 }
 
