@@ -4,12 +4,15 @@
 # folder of their own: check and render of the sample issue, pack of its installed sources
 # back to the same bytes. A fresh prefix from `cmake --install` is tried the same way. Nothing
 # may lean on the build folder or the sources, so the installed programs must not even name
-# them. Exit 77 (skipped) when the Debian tools are missing.
+# them; that is checked of a release build (RELEASE 1), since a sanitizer's or a debug build
+# names its sources by design (in its reports, its assertions). Exit 77 (skipped) when the
+# Debian tools are missing.
 #
-# Usage: package_test.sh BUILD_DIR SOURCE_DIR
+# Usage: package_test.sh BUILD_DIR SOURCE_DIR RELEASE
 set -euo pipefail
 build=$(cd "$1" && pwd)
 source=$(cd "$2" && pwd)
+release=${3:?"usage: package_test.sh BUILD_DIR SOURCE_DIR RELEASE (1 or 0)"}
 for tool in dpkg-deb dpkg-shlibdeps cpack; do
   command -v "$tool" >/dev/null || { echo "skipped: no $tool" >&2; exit 77; }
 done
@@ -30,7 +33,8 @@ dpkg-deb -x "$deb" "$work/root"
 owner_of() {
   local path=$1 candidate
   for candidate in "$path" "$(readlink -f "$path")" "${path#/usr}" "/usr$path"; do
-    dpkg -S "$candidate" 2>/dev/null | head -1 | cut -d: -f1 && return
+    # sed reads to the end: a reader that stops early would break the pipe (pipefail).
+    dpkg -S "$candidate" 2>/dev/null | sed -n '1s/:.*//p' && return
   done
 }
 for program in "$work"/root/usr/bin/*; do
@@ -51,17 +55,13 @@ try_prefix() {
   for program in movra movrakit; do
     [ -x "$prefix/bin/$program" ] || fail "$prefix/bin/$program is missing"
     [ -f "$prefix/share/man/man1/$program.1.gz" ] || fail "no manual page for $program"
-    # A sanitizer build names its sources in its reports by design; any other names none. gcc
-    # links the sanitizer's run time as a shared library, clang into the program itself.
-    if ! ldd "$prefix/bin/$program" | grep -q libasan &&
-      ! grep -qaF AddressSanitizer "$prefix/bin/$program"; then
-      ! grep -qF -e "$build" -e "$source" "$prefix/bin/$program" \
-        || fail "$prefix/bin/$program names the build or source folder"
+    if [ "$release" = 1 ] && grep -qF -e "$build" -e "$source" "$prefix/bin/$program"; then
+      fail "$prefix/bin/$program names the build or source folder"
     fi
   done
   local issue="$prefix/share/movra/issue"
   "$prefix/bin/movrakit" --version >/dev/null || fail "movrakit --version"
-  "$prefix/bin/movra" --help | grep -q "^Usage: movra" || fail "movra --help"
+  grep -q "^Usage: movra" <<<"$("$prefix/bin/movra" --help)" || fail "movra --help"
   [ "$("$prefix/bin/movrakit" check "$issue/ARTICLES.DAT")" = "no findings" ] \
     || fail "movrakit check of the installed sample issue"
   "$prefix/bin/movrakit" render "$issue/ARTICLES.DAT" --title NEWS -o news.png 2>/dev/null \
@@ -83,4 +83,8 @@ try_prefix() {
 try_prefix "$work/root/usr"
 cmake --install "$build" --prefix "$work/fresh" --strip >/dev/null || fail "cmake --install"
 try_prefix "$work/fresh"
-echo "the package and a fresh prefix work"
+if [ "$release" = 1 ]; then
+  echo "the package and a fresh prefix work, and name neither the build nor the source folder"
+else
+  echo "the package and a fresh prefix work (not a release build: folder names not checked)"
+fi

@@ -35,7 +35,7 @@ constexpr int kSignalExitBase = 128;
 // Frames sent and not yet answered for at most: beyond that the terminal (or the link in
 // front of it) is behind, and the host skips to the newest frame once it has caught up.
 constexpr int kFramesInFlight = 2;
-constexpr int64_t kAnswerDrainNanos = 1'000'000'000;  // waited for answers before leaving
+constexpr int64_t kAnswerDrainNanos = 300'000'000;    // waited for answers before leaving
 constexpr int64_t kStuckOutputNanos = 5'000'000'000;  // a terminal taking nothing this long is gone
 
 // Acted on at the next wait.
@@ -70,12 +70,54 @@ int g_restoreOut = -1;
 int g_restoreIn = -1;
 termios g_restoreTermios{};
 volatile sig_atomic_t g_armed = 0;
+// The status answers the terminal still owes (frames sent and not yet answered), for a handler
+// to read and swallow before it gives the terminal back.
+volatile sig_atomic_t g_answersOwed = 0;
 
 void OnPipeSignal(int sig) {
   const int saved = errno;
   const unsigned char byte = static_cast<unsigned char>(sig);
   if (g_signalPipe[1] >= 0) (void)!write(g_signalPipe[1], &byte, 1);
   errno = saved;
+}
+
+// Reads the status answers the terminal still owes, for kAnswerDrainNanos at most, while it
+// is still raw (so it does not echo them): once it is the shell's, each would be typed text.
+// Only async-signal-safe calls.
+void SwallowAnswersFromHandler() {
+  int owed = g_answersOwed;
+  g_answersOwed = 0;
+  timespec start{};
+  clock_gettime(CLOCK_MONOTONIC, &start);
+  int seen = 0;  // how much of an answer (ESC [ digits n) has come so far
+  while (owed > 0) {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    const int64_t spent =
+        (now.tv_sec - start.tv_sec) * 1'000'000'000LL + now.tv_nsec - start.tv_nsec;
+    if (spent >= kAnswerDrainNanos) break;
+    pollfd fd{g_restoreIn, POLLIN, 0};
+    const int ready = poll(&fd, 1, static_cast<int>((kAnswerDrainNanos - spent) / 1'000'000) + 1);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) break;
+    char buf[256];
+    const ssize_t n = read(g_restoreIn, buf, sizeof buf);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (n <= 0) break;
+    for (ssize_t i = 0; i < n; ++i) {
+      const char b = buf[i];
+      if (b == '\x1b') {
+        seen = 1;
+      } else if (seen == 1 && b == '[') {
+        seen = 2;
+      } else if (seen == 2 && b >= '0' && b <= '9') {
+        continue;
+      } else {
+        if (seen == 2 && b == 'n') --owed;
+        seen = 0;
+      }
+    }
+  }
 }
 
 void RestoreFromHandler() {
@@ -92,6 +134,7 @@ void RestoreFromHandler() {
       break;
     }
   }
+  SwallowAnswersFromHandler();
   tcsetattr(g_restoreIn, TCSANOW, &g_restoreTermios);
 }
 
@@ -501,6 +544,7 @@ void TerminalHost::DrainAnswers() {
     }
   }
   framesInFlight_ = 0;
+  g_answersOwed = 0;
 }
 
 bool TerminalHost::MayPresent() const {
@@ -530,7 +574,7 @@ void TerminalHost::Draw(const pc::Machine& machine) {
     if (statusAnswers_) {
       // The answer to this request comes back once the terminal has shown the frame.
       frame_ += "\x1b[5n";
-      ++framesInFlight_;
+      g_answersOwed = ++framesInFlight_;
     }
     Write(frame_);
   }
@@ -612,7 +656,7 @@ void TerminalHost::Deliver(pc::Machine& machine, pc::Ticks now) {
         Suspend(machine, true);
         break;
       case Input::Kind::kStatusReport:
-        if (framesInFlight_ > 0) --framesInFlight_;
+        if (framesInFlight_ > 0) g_answersOwed = --framesInFlight_;
         break;
       case Input::Kind::kPress:
       case Input::Kind::kRepeat:

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "hosts/terminal/render.h"
+#include "tests/soak/length.h"
 #include "tests/terminal/random_frames.h"
 #include "tests/terminal/screen_model.h"
 
@@ -26,9 +27,10 @@ void PrintTo(const Abilities& a, std::ostream* os) {
 class FrameSoak : public ::testing::TestWithParam<Abilities> {};
 
 // A fifth of the 100,000 frames for each set of abilities, in runs from a fresh terminal, so
-// that every run meets a first frame as well as the diffs after it.
+// that every run meets a first frame as well as the diffs after it (a shorter soak has shorter
+// runs).
 TEST_P(FrameSoak, RandomFramesAreEachShownExactly) {
-  constexpr int kFrames = 20'000;
+  constexpr int kFrames = soak::Scaled(20'000);
   constexpr int kRuns = 5;
   const terminal::Capabilities caps = GetParam().caps;
   std::mt19937 rng(4242 + static_cast<uint32_t>(caps.color));

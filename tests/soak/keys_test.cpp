@@ -17,6 +17,7 @@
 #include "console/pc/runtime.h"
 #include "hosts/headless/headless.h"
 #include "shell/program.h"
+#include "tests/soak/length.h"
 #include "tests/support/issue_builder.h"
 
 namespace {
@@ -156,24 +157,24 @@ TEST_F(KeySoak, RandomKeysOverTheSampleIssueLeaveTheHeapSteady) {
   Write(dir_.path() / "ARTICLES.DAT", sample_);
   std::mt19937 rng(20240601);
   int visits = 0;
-  for (int run = 0; run < 500; ++run) {
+  for (int run = 0; run < soak::Scaled(500); ++run) {
     const Outcome o = RunKeys(dir_.path(), RandomScript(rng, 200));
     visits += o.menuVisits;
     for (const std::string& f : o.heapFaults) ADD_FAILURE() << "run " << run << ": " << f;
   }
-  EXPECT_GT(visits, 5000) << "the keys reach the main menu again and again";
+  EXPECT_GT(visits, soak::Scaled(5000)) << "the keys reach the main menu again and again";
 }
 
 TEST_F(KeySoak, RandomKeysOverFuzzedIssuesLeaveTheHeapSteady) {
   std::mt19937 rng(777);
   int visits = 0;
-  for (int run = 0; run < 300; ++run) {
+  for (int run = 0; run < soak::Scaled(300); ++run) {
     Write(dir_.path() / "ARTICLES.DAT", Fuzzed(sample_, rng));
     const Outcome o = RunKeys(dir_.path(), RandomScript(rng, 200));
     visits += o.menuVisits;
     for (const std::string& f : o.heapFaults) ADD_FAILURE() << "run " << run << ": " << f;
   }
-  EXPECT_GT(visits, 2500);
+  EXPECT_GT(visits, soak::Scaled(2500));
 }
 
 TEST_F(KeySoak, TheSameSeedGivesTheSameRun) {
