@@ -111,6 +111,13 @@ std::set<std::pair<std::string, std::string>> WatchedFiles(const fs::path& manif
   return files;
 }
 
+// One line for a title: the first error, and how many more there are.
+std::string ErrorTitle(const std::vector<std::string>& errors) {
+  std::string title = "movrakit preview: " + errors.front();
+  if (errors.size() > 1) title += " (and " + std::to_string(errors.size() - 1) + " more)";
+  return title;
+}
+
 class Preview {
  public:
   Preview(fs::path manifest, bool window, fs::path reader, fs::path folder)
@@ -127,6 +134,8 @@ class Preview {
   bool Start(const fs::path& issue, bool resume);
   void ShowErrors(const std::vector<std::string>& errors);
   void ClearErrors();
+  fs::path TitleFile() const { return folder_ / "title.txt"; }
+  void WriteTitle(const std::string& line);
   void OnSaved();
   // Returns the preview's exit status once the reader has ended for good, else -1.
   int OnChildEnded(int status);
@@ -192,6 +201,10 @@ bool Preview::Start(const fs::path& issue, bool resume) {
     words.push_back("--start-from");
     words.push_back(startFrom);
   }
+  if (window_) {
+    words.push_back("--title-from");
+    words.push_back(TitleFile().string());
+  }
   words.push_back(issue.string());
   std::vector<char*> argv;
   for (std::string& w : words) argv.push_back(w.data());
@@ -214,7 +227,12 @@ bool Preview::Start(const fs::path& issue, bool resume) {
 // larger terminal), as many as fit, else the first in the terminal's title. One write, so
 // that none of the reader's own output comes between the cursor's save and its restore.
 void Preview::ShowErrors(const std::vector<std::string>& errors) {
-  if (window_ || errors.empty()) return;  // the window shows them in its title bar
+  if (errors.empty()) return;
+  if (window_) {
+    WriteTitle(ErrorTitle(errors));
+    if (child_ > 0) kill(child_, SIGUSR2);  // the window reads its title again
+    return;
+  }
   winsize ws{};
   if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) != 0) return;
   const int rows = ws.ws_row, cols = ws.ws_col;
@@ -237,15 +255,23 @@ void Preview::ShowErrors(const std::vector<std::string>& errors) {
         "\x1b"
         "8";
   } else {
-    std::string title = "movrakit preview: " + errors.front();
-    if (errors.size() > 1) title += " (and " + std::to_string(errors.size() - 1) + " more)";
-    out = "\x1b]2;" + title + "\x07";
+    out = "\x1b]2;" + ErrorTitle(errors) + "\x07";
     titleSet_ = true;
   }
   (void)!write(STDOUT_FILENO, out.data(), out.size());
 }
 
+void Preview::WriteTitle(const std::string& line) {
+  std::string error;
+  const std::vector<uint8_t> bytes(line.begin(), line.end());
+  (void)WriteOutput(TitleFile().string(), bytes, false, error);
+}
+
 void Preview::ClearErrors() {
+  if (window_) {
+    WriteTitle("");  // the next window opens with its own title
+    return;
+  }
   if (titleSet_) {
     const std::string out =
         "\x1b]2;movrakit preview " + cli::Printable(manifest_.string()) + "\x07";
