@@ -75,7 +75,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "movra: %s.\n", error.c_str());
     return kNoTerminalExit;
   }
-  if (!startFrom.empty() && !host.Core().FastForward(startFrom, error)) {
+  if (!startFrom.empty() && !host.Core().FastForward(startFrom, error, true)) {
     host.Restore();
     std::fprintf(stderr, "movra: the key log %s: %s\n",
                  cli::Printable(*args.parsed.Value("start-from")).c_str(), error.c_str());

@@ -118,7 +118,7 @@ int main(int argc, char** argv) {
   window::BlockStopSignals();
   window::WindowHost host(*font, settings);
   if (!host.Open(why)) return Fail("cannot open a window: " + why);
-  if (!startFrom.empty() && !host.Core().FastForward(startFrom, why)) {
+  if (!startFrom.empty() && !host.Core().FastForward(startFrom, why, true)) {
     host.Close();
     return Fail("the key log " + cli::Printable(*args.parsed.Value("start-from")) + ": " + why);
   }
