@@ -1,6 +1,7 @@
 // movrakit preview in a tmux pane: walked to the NEWS page, the page's source edited in place,
-// with a stray bar, and saved by a rename over the old file; and the errors of a save that
-// does not pack, in the title when no row is free and on standard error at the end.
+// with a stray bar, saved by a rename over the old file, and moved to a source the manifest
+// names later; and the errors of a save that does not pack, in the title when no row is free
+// and on standard error at the end.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -79,6 +80,16 @@ TEST_F(Preview, SavesRestartTheReaderOnTheSamePageAndABadOneKeepsTheOldPage) {
   fs::rename(dir_.path() / "text" / ".news.txt.swp", News());
   ASSERT_TRUE(pane.WaitForText("DURIAN")) << pane.Screen();
   EXPECT_EQ(Line(pane, 26).find("error"), std::string::npos) << "the error went with the fix";
+
+  // A source in a folder of its own, named by the manifest from now on, is watched too.
+  fs::create_directory(dir_.path() / "late");
+  WriteText(dir_.path() / "late" / "news.txt", "The word of the day is LYCHEE.\n");
+  WriteText(dir_.path() / "issue.toml",
+            "[[entry]]\ntitle = \"NEWS\"\nauthor = \"vok\"\nkind = \"news\"\n"
+            "source = \"late/news.txt\"\n");
+  ASSERT_TRUE(pane.WaitForText("LYCHEE")) << pane.Screen();
+  WriteText(dir_.path() / "late" / "news.txt", "The word of the day is RAMBUTAN.\n");
+  ASSERT_TRUE(pane.WaitForText("RAMBUTAN")) << pane.Screen();
 
   // The reader's own end is the preview's, with its exit code.
   const std::string after = Leave(pane);
