@@ -193,8 +193,10 @@ bool Preview::Start(const fs::path& issue, bool resume) {
   const std::string startFrom = (folder_ / "start.keys").string();
   std::error_code ec;
   if (resume) {
+    // A reader that ended before it could write its log (asked while it was starting) comes
+    // back where the one before it came back.
     fs::rename(keyLog, startFrom, ec);
-    if (ec) resume = false;
+    if (ec) resume = fs::exists(startFrom);
   }
   std::vector<std::string> words = {reader_.string(), "--key-log", keyLog};
   if (resume) {
@@ -292,9 +294,11 @@ void Preview::OnSaved() {
   lastErrors_.clear();
   ClearErrors();
   std::error_code ec;
-  if (!next_.empty()) fs::remove_all(next_, ec);  // a newer pack replaces one still waiting
+  // A newer pack replaces one still waiting for the reader, which has been asked already.
+  const bool asked = !next_.empty();
+  if (asked) fs::remove_all(next_, ec);
   next_ = packed;
-  if (child_ > 0) kill(child_, SIGUSR1);
+  if (child_ > 0 && !asked) kill(child_, SIGUSR1);
 }
 
 int Preview::OnChildEnded(int status) {
