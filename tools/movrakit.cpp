@@ -10,6 +10,7 @@
 #include "tools/kit.h"
 #include "tools/media.h"
 #include "tools/new.h"
+#include "tools/preview.h"
 #include "tools/publish.h"
 #include "tools/replay.h"
 
@@ -23,6 +24,7 @@ struct Command {
 
 constexpr Command kCommands[] = {
     {"new", tools::NewMain, "write a starter issue to begin from into a new folder"},
+    {"preview", tools::PreviewMain, "read the issue being written, packed again at every save"},
     {"pack", tools::PackMain, "build ARTICLES.DAT from a manifest and its sources"},
     {"list", tools::ListMain, "show the directory of an ARTICLES.DAT"},
     {"check", tools::CheckMain, "find everything the reader would trip on"},

@@ -21,6 +21,7 @@ void Core::Begin() {
   log_.clear();
   playing_.clear();
   played_ = 0;
+  playTo_ = 0;
 }
 
 pc::Ticks Core::LastKeyAt() const {
@@ -48,6 +49,7 @@ bool Core::PutIn(pc::Machine& machine, pc::Ticks deadline) {
   int64_t frames = 0;
   int64_t ms = 0;
   if (FastForwarding()) {
+    if (played_ == playing_.size()) return false;  // the frames after the log's last key
     const LoggedKey& k = playing_[played_];
     if (k.at != now_) return false;
     ++played_;
@@ -94,7 +96,9 @@ void Core::Wait(pc::Machine& machine, pc::Ticks deadline, pc::WaitKind kind) {
     const bool playing = FastForwarding();
     // How far the machine's clock may go: to the deadline, but not past the real clock, nor
     // past the next key of a log being played.
-    const pc::Ticks real = playing ? playing_[played_].at : RealNow();
+    const pc::Ticks real = !playing                    ? RealNow()
+                           : played_ < playing_.size() ? playing_[played_].at
+                                                       : playTo_;
     const pc::Ticks reach = std::min(deadline, std::max(real, now_));
     bool moved = false;
     bool putIn = PutIn(machine, deadline);
@@ -109,6 +113,13 @@ void Core::Wait(pc::Machine& machine, pc::Ticks deadline, pc::WaitKind kind) {
     if (playing && !putIn && reach < deadline) {
       now_ = reach;
       putIn = PutIn(machine, deadline);
+    }
+    if (playing && !FastForwarding()) {
+      // The log's end is reached after its last key: the real clock from here.
+      playing_.clear();
+      played_ = 0;
+      playTo_ = 0;
+      Align(clock_, platform_.Nanos(), now_);
     }
     if (moved && !FastForwarding() && pc::FrameAt(now_) > presentedFrame_) {
       presentedFrame_ = pc::FrameAt(now_);
@@ -146,7 +157,7 @@ void Core::Finish(pc::Machine& machine) {
   now_ = ended;
 }
 
-bool Core::FastForward(std::string_view script, std::string& error) {
+bool Core::FastForward(std::string_view script, std::string& error, bool toEnd) {
   const std::optional<std::vector<headless::Action>> actions = headless::ParseScript(script, error);
   if (!actions) return false;
   std::vector<LoggedKey> keys;
@@ -185,6 +196,7 @@ bool Core::FastForward(std::string_view script, std::string& error) {
   }
   playing_ = std::move(keys);
   played_ = 0;
+  playTo_ = toEnd ? at : 0;
   return true;
 }
 

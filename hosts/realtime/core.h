@@ -96,11 +96,13 @@ class Core : public pc::Host {
   bool Held() const { return clock_.pausedSince >= 0; }
 
   // Plays the key log `script` into the run that Begin started: the machine runs at the
-  // headless host's speed, showing nothing, until the log's last key has gone in, and goes
-  // on in real time from there. False, with `error` naming the line, for a script that is
-  // not a key log (it may hold frames, ms, press, release, tap and break lines).
-  bool FastForward(std::string_view script, std::string& error);
-  bool FastForwarding() const { return played_ < playing_.size(); }
+  // headless host's speed, showing nothing, until the log's last key has gone in (with
+  // `toEnd`, until the log's own end: the frames after its last key too, to where a stopped
+  // run stood), and goes on in real time from there. False, with `error` naming the line, for
+  // a script that is not a key log (it may hold frames, ms, press, release, tap and break
+  // lines).
+  bool FastForward(std::string_view script, std::string& error, bool toEnd = false);
+  bool FastForwarding() const { return played_ < playing_.size() || now_ < playTo_; }
 
   const std::vector<LoggedKey>& Keys() const { return log_; }
   // The run's key log as a key script. `ended`: the program ended at Now(), and the log
@@ -125,6 +127,7 @@ class Core : public pc::Host {
   std::vector<LoggedKey> log_;
   std::vector<LoggedKey> playing_;  // a key log being played, and how far
   size_t played_ = 0;
+  pc::Ticks playTo_ = 0;  // with FastForward's toEnd: the log's end
 };
 
 }  // namespace realtime

@@ -6,6 +6,8 @@
 
 #include <cstdio>
 #include <exception>
+#include <fstream>
+#include <sstream>
 
 #include "cli/reader.h"
 #include "console/pc/machine.h"
@@ -19,6 +21,7 @@ constexpr int kNoTerminalExit = 1;
 
 constexpr cli::OptionSpec kOptions[] = {
     {"key-log", 0, true},
+    {"start-from", 0, true},
 };
 
 }  // namespace
@@ -31,7 +34,10 @@ constexpr cli::ReaderCommand kCommand{
     .options = kOptions,
     .optionsHelp =
         "      --key-log FILE  at the end, write the run's keys to FILE as a key script\n"
-        "                    that movrakit replay plays to the same final state\n",
+        "                    that movrakit replay plays to the same final state\n"
+        "      --start-from FILE\n"
+        "                    play the key log FILE at once, showing nothing, and go on\n"
+        "                    from where it leaves the issue\n",
     .keysHelp =
         "  Ctrl-C twice      a second Ctrl-C while the first is still waiting ends the\n"
         "                    reader at once\n"
@@ -52,10 +58,27 @@ int main(int argc, char** argv) {
         stderr);
     return kNoTerminalExit;
   }
+  std::string startFrom;
+  if (const std::string* path = args.parsed.Value("start-from")) {
+    std::ifstream in(*path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    if (!in) {
+      std::fprintf(stderr, "movra: cannot read the key log %s\n", cli::Printable(*path).c_str());
+      return kNoTerminalExit;
+    }
+    startFrom = text.str();
+  }
   terminal::TerminalHost host;
   std::string error;
   if (!host.Start(error)) {
     std::fprintf(stderr, "movra: %s.\n", error.c_str());
+    return kNoTerminalExit;
+  }
+  if (!startFrom.empty() && !host.Core().FastForward(startFrom, error, true)) {
+    host.Restore();
+    std::fprintf(stderr, "movra: the key log %s: %s\n",
+                 cli::Printable(*args.parsed.Value("start-from")).c_str(), error.c_str());
     return kNoTerminalExit;
   }
   pc::MachineSettings settings;

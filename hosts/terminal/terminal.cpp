@@ -40,13 +40,17 @@ constexpr int64_t kStuckOutputNanos = 5'000'000'000;  // a terminal taking nothi
 
 // Acted on at the next wait.
 constexpr int kPipeSignals[] = {SIGWINCH, SIGTSTP, SIGCONT};
+// Ends the run at the next wait as a stop does, but in ordinary code, so that the run's key
+// log is still written (movrakit preview asks for it so, to restart the reader on a new issue
+// at the same screen). Where the program is stuck away from the wait, it is deadly.
+constexpr int kEndRunSignal = SIGUSR1;
 // The endings from outside the reader has always had: the terminal restored, exit 128 + N.
 constexpr int kStopSignals[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT};
 // Every other signal whose default action ends the process: the terminal restored, then the
 // signal's own ending (a core dump where it makes one).
-constexpr int kDeadlySignals[] = {SIGSEGV, SIGBUS,  SIGFPE,    SIGILL,  SIGABRT,  SIGUSR1,
-                                  SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGIO,    SIGXCPU,
-                                  SIGXFSZ, SIGTRAP, SIGSYS,    SIGPWR,  SIGSTKFLT};
+constexpr int kDeadlySignals[] = {SIGSEGV, SIGBUS,    SIGFPE,  SIGILL,   SIGABRT, SIGUSR2,
+                                  SIGALRM, SIGVTALRM, SIGPROF, SIGIO,    SIGXCPU, SIGXFSZ,
+                                  SIGTRAP, SIGSYS,    SIGPWR,  SIGSTKFLT};
 
 // What the pipe carries for a Ctrl-C typed at the keyboard; signal numbers for the rest.
 constexpr unsigned char kKeyboardBreak = 0xFF;
@@ -155,6 +159,11 @@ void OnInterrupt(int sig, siginfo_t* info, void*) {
 
 void OnDeadlySignal(int sig);
 
+void OnEndRun(int sig) {
+  if (g_stuckKeys) return OnDeadlySignal(sig);
+  OnPipeSignal(sig);
+}
+
 // The timer's signal: the program has been away from the wait for a while, so the signal
 // keys go on. Sent by anyone else, it is deadly.
 void OnStuck(int sig, siginfo_t* info, void*) {
@@ -185,6 +194,7 @@ void InstallHandlers() {
     g_signalPipe[0] = g_signalPipe[1] = -1;
   }
   for (int sig : kPipeSignals) Handle(sig, OnPipeSignal, SA_RESTART);
+  Handle(kEndRunSignal, OnEndRun, SA_RESTART);
   for (int sig : kStopSignals) Handle(sig, OnStopSignal, 0);
   struct sigaction sa {};
   sigemptyset(&sa.sa_mask);
@@ -743,6 +753,9 @@ void TerminalHost::HandleSignals(pc::Machine& machine) {
           // Whoever stopped us may have changed the terminal; set it up and repaint.
           tcsetattr(in_, TCSADRAIN, &raw_);
           Repaint();
+          break;
+        case kEndRunSignal:
+          StopNow(kEndRunSignal);
           break;
         default:
           break;

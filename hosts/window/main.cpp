@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "cli/reader.h"
@@ -27,6 +29,8 @@ constexpr cli::OptionSpec kOptions[] = {
     {"aspect", 0, false},
     {"font", 0, true},
     {"key-log", 0, true},
+    {"start-from", 0, true},
+    {"title-from", 0, true},
 };
 
 constexpr cli::ReaderCommand kCommand{
@@ -44,7 +48,13 @@ constexpr cli::ReaderCommand kCommand{
         "      --font PATH   a PSF console font (default\n"
         "                    /usr/share/consolefonts/default8x16.psf.gz)\n"
         "      --key-log FILE  at the end, write the run's keys to FILE as a key script\n"
-        "                    that movrakit replay plays to the same final state\n",
+        "                    that movrakit replay plays to the same final state\n"
+        "      --start-from FILE\n"
+        "                    play the key log FILE at once, showing nothing, and go on\n"
+        "                    from where it leaves the issue\n"
+        "      --title-from FILE\n"
+        "                    show FILE's first line in the title bar, read again at\n"
+        "                    each SIGUSR2\n",
     .keysHelp = "  Alt+Enter, F11    full screen on and off (the issue does not see them)\n",
     .exitHelp = "",
     .exitOkHelp = "  0      the issue was read to its end, or the window was closed\n",
@@ -81,6 +91,15 @@ int main(int argc, char** argv) {
   int usage = 0;
   if (!IntegerOption(args.parsed, "scale", 1, kMaxScale, settings.scale, usage)) return usage;
   settings.aspect = args.parsed.Has("aspect");
+  if (const std::string* title = args.parsed.Value("title-from")) settings.titleFile = *title;
+  std::string startFrom;
+  if (const std::string* path = args.parsed.Value("start-from")) {
+    std::ifstream in(*path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    if (!in) return Fail("cannot read the key log " + cli::Printable(*path));
+    startFrom = text.str();
+  }
 
   const std::string* fontOption = args.parsed.Value("font");
   const std::string fontPath = fontOption != nullptr ? *fontOption : render::kDefaultFontPath;
@@ -99,6 +118,10 @@ int main(int argc, char** argv) {
   window::BlockStopSignals();
   window::WindowHost host(*font, settings);
   if (!host.Open(why)) return Fail("cannot open a window: " + why);
+  if (!startFrom.empty() && !host.Core().FastForward(startFrom, why, true)) {
+    host.Close();
+    return Fail("the key log " + cli::Printable(*args.parsed.Value("start-from")) + ": " + why);
+  }
   pc::MachineSettings machineSettings;
   cli::ServeIssue(args.issue, machineSettings);
   pc::Machine machine(host.Core(), machineSettings);

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <mutex>
 #include <thread>
 
@@ -22,9 +23,14 @@ namespace window {
 
 namespace {
 
-constexpr int kStopSignals[] = {SIGTERM, SIGINT, SIGHUP};
+// SIGUSR1 ends the run as the others do, with the exit 128 + 10 that tells it from them (a
+// reader that movrakit preview restarts on a new issue).
+constexpr int kStopSignals[] = {SIGTERM, SIGINT, SIGHUP, SIGUSR1};
+// Reads the window's title again from the settings' title file.
+constexpr int kRetitleSignal = SIGUSR2;
 
 std::atomic<int> g_stopSignal{0};
+std::atomic<bool> g_retitle{false};
 // The watcher pushes its wake-up event only while SDL's event queue is there to take it.
 std::mutex g_pushLock;
 bool g_pushLive = false;
@@ -35,6 +41,7 @@ sigset_t StopSignalSet() {
   sigset_t set;
   sigemptyset(&set);
   for (int sig : kStopSignals) sigaddset(&set, sig);
+  sigaddset(&set, kRetitleSignal);
   return set;
 }
 
@@ -43,8 +50,12 @@ void WatchSignals() {
   for (;;) {
     int sig = 0;
     if (sigwait(&set, &sig) != 0) continue;
-    int none = 0;
-    g_stopSignal.compare_exchange_strong(none, sig);
+    if (sig == kRetitleSignal) {
+      g_retitle = true;
+    } else {
+      int none = 0;
+      g_stopSignal.compare_exchange_strong(none, sig);
+    }
     std::lock_guard<std::mutex> lock(g_pushLock);
     if (g_pushLive) {
       SDL_Event e{};
@@ -173,8 +184,22 @@ bool WindowHost::Open(std::string& error) {
     g_watcherStarted = true;
     std::thread(WatchSignals).detach();
   }
+  Retitle();
   core_.Begin();
   return true;
+}
+
+// The title file's first line after the program's name, or the name alone.
+void WindowHost::Retitle() {
+  if (settings_.titleFile.empty() || window_ == nullptr) return;
+  std::ifstream in(settings_.titleFile, std::ios::binary);
+  std::string line;
+  std::getline(in, line);
+  for (char& c : line) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+  }
+  const std::string title = line.empty() ? "movra" : "movra: " + line;
+  SDL_SetWindowTitle(window_, title.c_str());
 }
 
 void WindowHost::Close() {
@@ -255,6 +280,7 @@ void WindowHost::Handle(const SDL_Event& event) {
 void WindowHost::Poll(realtime::Core&, pc::Machine&) {
   SDL_Event event;
   while (SDL_PollEvent(&event)) Handle(event);
+  if (g_retitle.exchange(false)) Retitle();
   if (const int sig = g_stopSignal.load()) {
     stopSignal_ = sig;
     throw pc::HostStop{sig};

@@ -23,6 +23,9 @@ namespace window {
 struct WindowSettings {
   int scale = 0;        // the window's first factor; 0 for the largest that fits the screen
   bool aspect = false;  // the 4:3 shape of a DOS monitor: 720 x 540 pixels a factor
+  // A file whose first line the title bar shows after the program's name, read at the start
+  // and again at each SIGUSR2; empty for none.
+  std::string titleFile;
 };
 
 // Blocks the signals that stop the program in every thread of the process, so that only the
@@ -61,6 +64,7 @@ class WindowHost : public realtime::PixelPlatform {
   void Handle(const SDL_Event& event);
   void HandleKey(const SDL_KeyboardEvent& key);
   void Show() override;
+  void Retitle();
 
   WindowSettings settings_;
   SDL_Window* window_ = nullptr;

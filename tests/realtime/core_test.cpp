@@ -281,3 +281,45 @@ TEST(CoreKeyLog, OnlyKeyLinesArePlayed) {
 }
 
 }  // namespace
+
+namespace {
+
+// A stopped run's log played to its end: the new run stands where the headless replay of the
+// same log stands when the log runs out, with no time on the host's clock, and goes on live
+// from there. Stopped on the NEWS page a second after the page was asked for, and in the
+// middle of the scroll out to it.
+TEST_F(CoreRun, AStoppedRunsLogPlayedToItsEndStandsWhereTheRunStood) {
+  for (const char* log : {"frames 70\ntap Enter\nframes 130\ntap Enter\nframes 140\n",
+                          "frames 70\ntap Enter\nframes 130\ntap Enter\nframes 9\n"}) {
+    headless::ScriptedHost host;
+    host.Load(log);
+    pc::Machine replayed(host, settings_);
+    replayed.Run(shell::ProgramEntry);
+    const std::string state = headless::SnapshotJson(replayed, host.Now());
+
+    FakePlatform platform;
+    realtime::Core core(platform);
+    core.Begin();
+    std::string error;
+    ASSERT_TRUE(core.FastForward(log, error, true)) << error;
+    int64_t wallAtEnd = -1;
+    std::string forwardedState;
+    platform.onPoll = [&](realtime::Core& c, pc::Machine& m) {
+      if (c.FastForwarding() || wallAtEnd >= 0) return;
+      wallAtEnd = platform.nanos - FakePlatform::kStart;
+      forwardedState = headless::SnapshotJson(m, c.Now());
+      throw pc::HostStop{0};
+    };
+    pc::Machine forwarded(core, settings_);
+    forwarded.Run(shell::ProgramEntry);
+    if (wallAtEnd < 0) {  // waiting for a key for ever: the fake host stopped it there
+      wallAtEnd = platform.nanos - FakePlatform::kStart;
+      forwardedState = headless::SnapshotJson(forwarded, core.Now());
+    }
+    EXPECT_FALSE(core.FastForwarding()) << log;
+    EXPECT_EQ(forwardedState, state) << log;
+    EXPECT_LE(wallAtEnd, kFrameNanos) << log;
+  }
+}
+
+}  // namespace

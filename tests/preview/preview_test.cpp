@@ -1,0 +1,130 @@
+// movrakit preview in a tmux pane: walked to the NEWS page, the page's source edited in place,
+// with a stray bar, saved by a rename over the old file, and moved to a source the manifest
+// names later; and the errors of a save that does not pack, in the title when no row is free
+// and on standard error at the end.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+
+#include "tests/support/issue_builder.h"
+#include "tests/terminal/pane.h"
+
+namespace {
+
+using namespace e2e;
+
+const char* const kMovrakit = MOVRA_BINARY_DIR "/tools/movrakit";
+
+void WriteText(const fs::path& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
+
+class Preview : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!TmuxAvailable()) GTEST_SKIP() << "tmux is not installed";
+    ASSERT_TRUE(fs::exists(kMovrakit)) << kMovrakit;
+    ASSERT_TRUE(fs::exists(kMovra)) << kMovra;
+    fs::create_directory(dir_.path() / "text");
+    WriteText(dir_.path() / "issue.toml",
+              "[[entry]]\ntitle = \"NEWS\"\nauthor = \"vok\"\nkind = \"news\"\n"
+              "source = \"text/news.txt\"\n");
+    WriteText(News(), "The word of the day is PAPAYA.\n");
+  }
+  fs::path News() const { return dir_.path() / "text" / "news.txt"; }
+  // Starts the preview in the pane and walks from the intro through the main menu to the
+  // NEWS page.
+  void OpenNews(Pane& pane) {
+    fs::create_directory(dir_.path() / "tmp");
+    pane.Run("TMPDIR=" + Quote((dir_.path() / "tmp").string()) +
+             " MOVRA_TERMINAL_STATUS=status.txt " + std::string(kMovrakit) +
+             " preview issue.toml; echo \"rc=$?\"");
+    ASSERT_TRUE(keys_.Ready()) << pane.Screen();
+    pane.Key("Enter");  // the intro to the main menu
+    ASSERT_TRUE(keys_.Ready()) << pane.Screen();
+    pane.Key("Enter");  // NEWS, the first item
+    ASSERT_TRUE(pane.WaitForText("PAPAYA")) << pane.Screen();
+  }
+  // Leaves with Esc (the page, the menu, the end scroller) and returns what the shell
+  // printed after the reader.
+  std::string Leave(Pane& pane) {
+    EXPECT_TRUE(pane.LeaveWithEsc("rc=", 20s)) << pane.Screen();
+    return pane.Screen();
+  }
+  testing_support::TempDir dir_;
+  KeyTimer keys_{dir_.path() / "status.txt"};
+};
+
+TEST_F(Preview, SavesRestartTheReaderOnTheSamePageAndABadOneKeepsTheOldPage) {
+  Pane pane(80, 26, dir_.path());  // one row under the 80x25 screen
+  OpenNews(pane);
+
+  // Written in place: the reader comes back on the NEWS page with the new word.
+  WriteText(News(), "The word of the day is MANGOSTEEN.\n");
+  ASSERT_TRUE(pane.WaitForText("MANGOSTEEN")) << pane.Screen();
+  EXPECT_EQ(pane.Screen().find("PAPAYA"), std::string::npos) << pane.Screen();
+  EXPECT_EQ(pane.Format("#{alternate_on}"), "1") << "the reader is up";
+
+  // A stray bar: the page stays, the error is on the row under the screen.
+  WriteText(News(), "The word of the day is |QUINCE.\n");
+  ASSERT_TRUE(pane.WaitFor(
+      [&](const std::string&) { return Line(pane, 26).find("error") != std::string::npos; }, 8s))
+      << pane.Screen();
+  EXPECT_NE(Line(pane, 26).find("news.txt:1:"), std::string::npos) << Line(pane, 26);
+  EXPECT_NE(pane.Screen().find("MANGOSTEEN"), std::string::npos) << "the last good page stays";
+  EXPECT_EQ(pane.Screen().find("QUINCE"), std::string::npos) << pane.Screen();
+
+  // Saved as editors do: a new file renamed over the old one.
+  WriteText(dir_.path() / "text" / ".news.txt.swp", "The word of the day is DURIAN.\n");
+  fs::rename(dir_.path() / "text" / ".news.txt.swp", News());
+  ASSERT_TRUE(pane.WaitForText("DURIAN")) << pane.Screen();
+  EXPECT_EQ(Line(pane, 26).find("error"), std::string::npos) << "the error went with the fix";
+
+  // A source in a folder of its own, named by the manifest from now on, is watched too.
+  fs::create_directory(dir_.path() / "late");
+  WriteText(dir_.path() / "late" / "news.txt", "The word of the day is LYCHEE.\n");
+  WriteText(dir_.path() / "issue.toml",
+            "[[entry]]\ntitle = \"NEWS\"\nauthor = \"vok\"\nkind = \"news\"\n"
+            "source = \"late/news.txt\"\n");
+  ASSERT_TRUE(pane.WaitForText("LYCHEE")) << pane.Screen();
+  WriteText(dir_.path() / "late" / "news.txt", "The word of the day is RAMBUTAN.\n");
+  ASSERT_TRUE(pane.WaitForText("RAMBUTAN")) << pane.Screen();
+
+  // The reader's own end is the preview's, with its exit code.
+  const std::string after = Leave(pane);
+  EXPECT_NE(after.find("rc=0"), std::string::npos) << after;
+  EXPECT_EQ(after.find("does not pack"), std::string::npos) << after;
+  EXPECT_TRUE(fs::is_empty(dir_.path() / "tmp")) << "the private folder is removed";
+}
+
+TEST_F(Preview, WithNoRowUnderTheScreenTheErrorIsInTheTitleAndOnStandardErrorAtTheEnd) {
+  Pane pane(80, 25, dir_.path());
+  OpenNews(pane);
+  WriteText(News(), "The word of the day is |QUINCE.\n");
+  ASSERT_TRUE(pane.WaitFor(
+      [&](const std::string&) {
+        return pane.Format("#{pane_title}").find("news.txt:1:") != std::string::npos;
+      },
+      8s))
+      << pane.Format("#{pane_title}");
+  EXPECT_NE(pane.Screen().find("PAPAYA"), std::string::npos) << "the last good page stays";
+  const std::string after = Leave(pane);
+  EXPECT_NE(after.find("does not pack"), std::string::npos) << after;
+  EXPECT_NE(after.find("news.txt:1:"), std::string::npos) << after;
+  EXPECT_NE(after.find("rc=0"), std::string::npos) << after;
+}
+
+TEST(PreviewCommandLine, RefusesAnOutputThatIsNotATerminal) {
+  testing_support::TempDir dir;
+  int status = -1;
+  const std::string err =
+      Capture(std::string(kMovrakit) + " preview " + Quote((dir.path() / "issue.toml").string()) +
+                  " 2>&1 >/dev/null",
+              &status);
+  EXPECT_EQ(status, 2) << err;
+  EXPECT_NE(err.find("not a terminal"), std::string::npos) << err;
+  EXPECT_NE(err.find("--window"), std::string::npos) << err;
+}
+
+}  // namespace
