@@ -158,7 +158,13 @@ TEST_F(WindowDisplay, ThreeQuickTapsScrollThreeLinesAlsoWithEveryCoreBusy) {
         });
       }
     }
-    x.Xdotool("key --delay 30 Down Down Down");
+    // Each tap's press and release leave together, as a quick finger's do, so that how long
+    // xdotool itself holds a key (half its delay, stretched on a loaded machine) does not
+    // decide whether the program looks at it once or twice.
+    for (int i = 0; i < 3; ++i) {
+      x.Xdotool("key --delay 0 Down");
+      std::this_thread::sleep_for(30ms);
+    }
     const std::string shown =
         WaitToShow(x, w, replay.Frame("three"), busy ? "three-busy" : "three");
     stop = true;
