@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "console/pc/io.h"
 #include "console/pc/keys.h"
+#include "console/services.h"
 #include "effects/transitions.h"
 #include "hosts/headless/headless.h"
 #include "shell/program.h"
@@ -102,6 +104,87 @@ TEST(CoreDeadlines, TheColumnWipesTakeTheirVirtualDurationOnTheHostsClock) {
       });
       EXPECT_GE(duration, pc::Ms(80 * 5)) << w.name << ", " << l.name;
       ExpectWithin(platform.nanos - wallStart, duration, std::string(w.name) + ", " + l.name);
+    }
+  }
+}
+
+// A host whose screen stands still: every frame it is shown shows nothing new.
+class StillPlatform : public FakePlatform {
+ public:
+  bool Quiet() const override { return true; }
+  bool Sleep(int64_t until) override {
+    if (until >= 0) ++timedSleeps;
+    return FakePlatform::Sleep(until);
+  }
+  int timedSleeps = 0;
+};
+
+class CountingPlatform : public StillPlatform {
+ public:
+  bool Quiet() const override { return false; }
+};
+
+// A page that reads the keyboard port once a frame, as the viewer does, noting what it read
+// and when.
+struct PortLook {
+  pc::Ticks at;
+  uint8_t code;
+  bool operator==(const PortLook&) const = default;
+};
+std::vector<PortLook>* g_looks = nullptr;
+pc::Machine* g_looking = nullptr;
+void ReadThePortEveryFrame() {
+  for (int i = 0; i < 420; ++i) {
+    g_looks->push_back({g_looking->Now(), pc::InB(pc::kPortKeyboardData)});
+    console::WaitRetrace();
+  }
+}
+
+// While the screen stands still the host wakes only every few frames, and the machine runs the
+// frames in between when it wakes; the program reads the same codes at the same instants, and
+// keys (a tap, a held key, keys bunched together) go in at the same frames as with a host
+// that wakes every frame.
+TEST(CoreStillScreen, FewerWakesAndTheProgramSeesTheSameFrames) {
+  struct Keys {
+    const char* name;
+    std::vector<std::pair<int64_t, int64_t>> taps;  // when, on the host's clock, and how long
+  };
+  const Keys cases[] = {
+      {"one tap on a still screen", {{2'000 * kMs, 20 * kMs}}},
+      {"three taps 30 ms apart",
+       {{1'500 * kMs, 10 * kMs}, {1'530 * kMs, 10 * kMs}, {1'560 * kMs, 10 * kMs}}},
+      {"a key held half a second", {{1'000 * kMs, 500 * kMs}}},
+      {"a tap a moment after the last", {{3'000 * kMs, 5 * kMs}, {3'600 * kMs, 5 * kMs}}},
+  };
+  for (const Keys& k : cases) {
+    for (const Lateness& l : kLateness) {
+      auto run = [&](StillPlatform& platform, std::vector<PortLook>& looks, std::string& log) {
+        platform.lateness = l.late;
+        realtime::Core core(platform);
+        core.Begin();
+        const pc::KeyStroke down = *pc::KeyByName("Down");
+        for (const auto& [at, hold] : k.taps) {
+          platform.At(FakePlatform::kStart + at, [down](realtime::Core& c) { c.Press(down); });
+          platform.At(FakePlatform::kStart + at + hold,
+                      [down](realtime::Core& c) { c.Release(down.scan); });
+        }
+        pc::Machine machine(core, {});
+        g_looks = &looks;
+        g_looking = &machine;
+        machine.Run(ReadThePortEveryFrame);
+        log = core.KeyLog(true);
+      };
+      StillPlatform still;
+      CountingPlatform every;
+      std::vector<PortLook> stillLooks, everyLooks;
+      std::string stillLog, everyLog;
+      run(still, stillLooks, stillLog);
+      run(every, everyLooks, everyLog);
+      const std::string what = std::string(k.name) + ", " + l.name;
+      EXPECT_EQ(stillLooks, everyLooks) << what;
+      EXPECT_EQ(stillLog, everyLog) << what;
+      EXPECT_NE(everyLog.find("press Down"), std::string::npos) << what;
+      EXPECT_LT(still.timedSleeps * 2, every.timedSleeps) << what;
     }
   }
 }
