@@ -18,6 +18,7 @@ void Core::Begin() {
   now_ = 0;
   presentedFrame_ = -1;
   programRan_ = true;
+  quietFrames_ = 0;
   log_.clear();
   playing_.clear();
   played_ = 0;
@@ -123,8 +124,13 @@ void Core::Wait(pc::Machine& machine, pc::Ticks deadline, pc::WaitKind kind) {
     }
     if (moved && !FastForwarding() && pc::FrameAt(now_) > presentedFrame_) {
       presentedFrame_ = pc::FrameAt(now_);
+      // Only a frame the program ran in counts towards a still screen: a frame presented in
+      // the middle of one long wait (a delay) says nothing of what the program does when the
+      // wait ends, such as the first step of a fade, which must not be shown late.
+      const bool ran = programRan_;
       programRan_ = false;
       platform_.Present(machine);
+      quietFrames_ = ran && platform_.Quiet() ? quietFrames_ + 1 : 0;
     }
     if (putIn || now_ >= deadline) {
       programRan_ = true;
@@ -138,7 +144,10 @@ void Core::Wait(pc::Machine& machine, pc::Ticks deadline, pc::WaitKind kind) {
       platform_.Sleep(-1);
       continue;
     }
-    const int64_t at = RealTime(clock_, wake);
+    const bool still = quietFrames_ >= kQuietFrames && !keys_.Waiting() && !keys_.AnyDown() &&
+                       !platform_.Blinks() && wake == pc::NextRetraceStart(now_);
+    const int64_t at =
+        RealTime(clock_, still ? wake + (kQuietWake - 1) * pc::kTicksPerFrame : wake);
     if (platform_.Sleep(at)) CountWake(clock_, at, platform_.Nanos());
   }
 }

@@ -50,6 +50,9 @@ class Platform {
   virtual bool Sleep(int64_t untilNanos) = 0;
   // The program has the machine again (a wait returned).
   virtual void Leave() {}
+  // Whether the frame Present was last called for showed nothing new. A host that says so
+  // lets the core sleep through several frames at a time while the screen stands still.
+  virtual bool Quiet() const { return false; }
   // Whether the host sees key releases (see pc::Host::ReportsReleases).
   virtual bool ReportsReleases() const { return true; }
 };
@@ -118,7 +121,18 @@ class Core : public pc::Host {
   pc::Ticks LastKeyAt() const;
   pc::Ticks NextKeyInstant() const;
 
+  // While the screen has stood still for kQuietFrames frames that the program ran in (a loop
+  // that looks at the keyboard once a frame) and no key is down or on its way, the host wakes
+  // every kQuietWake frames, and the machine runs the frames in between at once when it wakes:
+  // the program sees the same instants, a key still goes in at the first retrace after it
+  // came (an event wakes the host at once), and only a change the program makes by itself
+  // after such a stretch is shown up to kQuietWake - 1 frames late. A delay's end, and the
+  // fade or wipe after it, is always shown on time.
+  static constexpr int64_t kQuietFrames = 16;
+  static constexpr int64_t kQuietWake = 4;
+
   Platform& platform_;
+  int64_t quietFrames_ = 0;
   RealClock clock_;
   KeyQueue keys_;
   pc::Ticks now_ = 0;

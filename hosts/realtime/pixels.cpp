@@ -10,7 +10,8 @@ PixelPlatform::PixelPlatform(const render::Font& font, const render::RenderOptio
 
 void PixelPlatform::Present(const pc::Machine& machine) {
   const pc::FrameView view = machine.View();
-  if (!changes_.Changed(view, options_)) return;
+  quiet_ = !changes_.Changed(view, options_);
+  if (quiet_) return;
   render::RenderFrame(view, options_, font_, picture_.View());
   Show();
 }

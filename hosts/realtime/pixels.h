@@ -15,6 +15,7 @@ class PixelPlatform : public Platform {
  public:
   void Present(const pc::Machine& machine) override;
   bool Blinks() const override { return changes_.Blinks(); }
+  bool Quiet() const override { return quiet_; }
 
  protected:
   PixelPlatform(const render::Font& font, const render::RenderOptions& options);
@@ -25,6 +26,7 @@ class PixelPlatform : public Platform {
   render::RenderOptions options_;
   render::FrameChanges changes_;
   render::Image picture_;
+  bool quiet_ = false;  // the last frame presented showed nothing new
 };
 
 }  // namespace realtime

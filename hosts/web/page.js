@@ -52,7 +52,10 @@
   // shown again, and the host counts the time in between as a pause.
   Module.movraSleep = function (ms, wakeUp) {
     sleeper = {wakeUp: wakeUp, timer: 0};
-    if (ms >= 0 && !document.hidden) sleeper.timer = setTimeout(wake, ms);
+    // Rounded up: the browser cuts a timeout to whole milliseconds, and a timer that fires
+    // short of the time makes the program sleep again for the rest, a second timer (held to
+    // several milliseconds once timers nest) and a second unwind in the same frame.
+    if (ms >= 0 && !document.hidden) sleeper.timer = setTimeout(wake, Math.ceil(ms));
   };
 
   function wake() {

@@ -6,8 +6,11 @@
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
 #include <X11/Xproto.h>
+#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -36,6 +39,8 @@ std::mutex g_pushLock;
 bool g_pushLive = false;
 Uint32 g_wakeEvent = 0;
 bool g_watcherStarted = false;
+// Written by the watcher beside its event, so that a wait on the X connection wakes too.
+int g_wakeFd = -1;
 
 sigset_t StopSignalSet() {
   sigset_t set;
@@ -61,6 +66,10 @@ void WatchSignals() {
       SDL_Event e{};
       e.type = g_wakeEvent;
       SDL_PushEvent(&e);
+    }
+    if (g_wakeFd >= 0) {
+      const uint64_t one = 1;
+      (void)!write(g_wakeFd, &one, sizeof one);
     }
   }
 }
@@ -182,9 +191,18 @@ bool WindowHost::Open(std::string& error) {
   }
   if (!g_watcherStarted) {
     g_watcherStarted = true;
+    g_wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     std::thread(WatchSignals).detach();
   }
   Retitle();
+  // On X11 the host waits on the connection itself (see Sleep).
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  xDisplay_ = nullptr;
+  if (g_wakeFd >= 0 && SDL_GetWindowWMInfo(window_, &info) && info.subsystem == SDL_SYSWM_X11) {
+    xDisplay_ = info.info.x11.display;
+  }
+  pumpDue_ = true;
   core_.Begin();
   return true;
 }
@@ -207,6 +225,7 @@ void WindowHost::Close() {
     std::lock_guard<std::mutex> lock(g_pushLock);
     g_pushLive = false;
   }
+  xDisplay_ = nullptr;
   if (window_ != nullptr) {
     SDL_DestroyWindow(window_);
     window_ = nullptr;
@@ -277,10 +296,32 @@ void WindowHost::Handle(const SDL_Event& event) {
   }
 }
 
+// SDL's event pump reads the X connection a score of times even when nothing came; on X11 it
+// runs only when the connection has something for it (or Xlib has events queued already),
+// and at least every kPumpEveryNanos for what SDL does in the pump on its own (a focus lost
+// is told a little after it came).
+bool WindowHost::PumpDue() {
+  if (xDisplay_ == nullptr || pumpDue_) return true;
+  if (XEventsQueued(static_cast<Display*>(xDisplay_), QueuedAlready) > 0) return true;
+  return realtime::MonotonicNanos() - lastPumpNanos_ >= kPumpEveryNanos;
+}
+
 void WindowHost::Poll(realtime::Core&, pc::Machine&) {
+  if (PumpDue()) {
+    SDL_PumpEvents();
+    pumpDue_ = false;
+    flushDue_ = true;
+    lastPumpNanos_ = realtime::MonotonicNanos();
+  }
   SDL_Event event;
-  while (SDL_PollEvent(&event)) Handle(event);
-  if (g_retitle.exchange(false)) Retitle();
+  while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
+    flushDue_ = true;
+    Handle(event);
+  }
+  if (g_retitle.exchange(false)) {
+    flushDue_ = true;
+    Retitle();
+  }
   if (const int sig = g_stopSignal.load()) {
     stopSignal_ = sig;
     throw pc::HostStop{sig};
@@ -336,11 +377,43 @@ bool ShowPicture(SDL_Window* window, const render::Image& picture, bool whole) {
 }
 
 void WindowHost::Show() {
+  flushDue_ = true;
   if (ShowPicture(window_, picture_, wholeWindow_)) wholeWindow_ = false;
 }
 
 // Sleeps in SDL's event wait until the monotonic `untilNanos`, or until an event comes.
+// On X11: one poll of the X connection and the watcher's wake-up until the time, so that a
+// frame in which nothing came costs one system call and no pump.
 bool WindowHost::Sleep(int64_t untilNanos) {
+  if (xDisplay_ != nullptr) {
+    Display* display = static_cast<Display*>(xDisplay_);
+    // What the host asked of the server goes out first (flushing reads the connection too,
+    // so only after the host did something).
+    if (flushDue_) {
+      XFlush(display);
+      flushDue_ = false;
+    }
+    if (XEventsQueued(display, QueuedAlready) > 0 || SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) {
+      pumpDue_ = true;
+      return false;
+    }
+    pollfd fds[2] = {{ConnectionNumber(display), POLLIN, 0}, {g_wakeFd, POLLIN, 0}};
+    timespec left{};
+    if (untilNanos >= 0) {
+      const int64_t ns = std::max<int64_t>(untilNanos - realtime::MonotonicNanos(), 0);
+      left.tv_sec = static_cast<time_t>(ns / 1'000'000'000);
+      left.tv_nsec = static_cast<long>(ns % 1'000'000'000);
+    }
+    const int ready = ppoll(fds, 2, untilNanos >= 0 ? &left : nullptr, nullptr);
+    if (ready == 0) return true;
+    if (ready < 0) return false;  // a signal: the caller looks again
+    if (fds[1].revents != 0) {
+      uint64_t count = 0;
+      (void)!read(g_wakeFd, &count, sizeof count);
+    }
+    if (fds[0].revents != 0) pumpDue_ = true;
+    return false;
+  }
   if (untilNanos < 0) {
     SDL_WaitEvent(nullptr);
     return false;

@@ -61,6 +61,8 @@ class WindowHost : public realtime::PixelPlatform {
   bool Sleep(int64_t untilNanos) override;
 
  private:
+  static constexpr int64_t kPumpEveryNanos = 100'000'000;
+  bool PumpDue();
   void Handle(const SDL_Event& event);
   void HandleKey(const SDL_KeyboardEvent& key);
   void Show() override;
@@ -73,6 +75,10 @@ class WindowHost : public realtime::PixelPlatform {
   bool wholeWindow_ = true;  // the window's surface is new: clear it and send all of it
   bool fullScreen_ = false;
   int stopSignal_ = 0;
+  void* xDisplay_ = nullptr;  // the X connection the host waits on itself, or none
+  bool pumpDue_ = true;       // the connection had something for SDL's pump
+  bool flushDue_ = true;      // the host made requests since the connection was flushed
+  int64_t lastPumpNanos_ = 0;
 };
 
 }  // namespace window

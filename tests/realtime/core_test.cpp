@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "console/pc/io.h"
 #include "console/pc/keys.h"
+#include "console/services.h"
 #include "effects/transitions.h"
 #include "hosts/headless/headless.h"
 #include "shell/program.h"
@@ -104,6 +106,131 @@ TEST(CoreDeadlines, TheColumnWipesTakeTheirVirtualDurationOnTheHostsClock) {
       ExpectWithin(platform.nanos - wallStart, duration, std::string(w.name) + ", " + l.name);
     }
   }
+}
+
+// A host whose screen stands still: every frame it is shown shows nothing new.
+class StillPlatform : public FakePlatform {
+ public:
+  bool Quiet() const override { return true; }
+  bool Sleep(int64_t until) override {
+    if (until >= 0) ++timedSleeps;
+    return FakePlatform::Sleep(until);
+  }
+  int timedSleeps = 0;
+};
+
+class CountingPlatform : public StillPlatform {
+ public:
+  bool Quiet() const override { return false; }
+};
+
+// A page that reads the keyboard port once a frame, as the viewer does, noting what it read
+// and when.
+struct PortLook {
+  pc::Ticks at;
+  uint8_t code;
+  bool operator==(const PortLook&) const = default;
+};
+std::vector<PortLook>* g_looks = nullptr;
+pc::Machine* g_looking = nullptr;
+void ReadThePortEveryFrame() {
+  for (int i = 0; i < 420; ++i) {
+    g_looks->push_back({g_looking->Now(), pc::InB(pc::kPortKeyboardData)});
+    console::WaitRetrace();
+  }
+}
+
+// While the screen stands still the host wakes only every few frames, and the machine runs the
+// frames in between when it wakes; the program reads the same codes at the same instants, and
+// keys (a tap, a held key, keys bunched together) go in at the same frames as with a host
+// that wakes every frame.
+TEST(CoreStillScreen, FewerWakesAndTheProgramSeesTheSameFrames) {
+  struct Keys {
+    const char* name;
+    std::vector<std::pair<int64_t, int64_t>> taps;  // when, on the host's clock, and how long
+  };
+  const Keys cases[] = {
+      {"one tap on a still screen", {{2'000 * kMs, 20 * kMs}}},
+      {"three taps 30 ms apart",
+       {{1'500 * kMs, 10 * kMs}, {1'530 * kMs, 10 * kMs}, {1'560 * kMs, 10 * kMs}}},
+      {"a key held half a second", {{1'000 * kMs, 500 * kMs}}},
+      {"a tap a moment after the last", {{3'000 * kMs, 5 * kMs}, {3'600 * kMs, 5 * kMs}}},
+  };
+  for (const Keys& k : cases) {
+    for (const Lateness& l : kLateness) {
+      auto run = [&](StillPlatform& platform, std::vector<PortLook>& looks, std::string& log) {
+        platform.lateness = l.late;
+        realtime::Core core(platform);
+        core.Begin();
+        const pc::KeyStroke down = *pc::KeyByName("Down");
+        for (const auto& [at, hold] : k.taps) {
+          platform.At(FakePlatform::kStart + at, [down](realtime::Core& c) { c.Press(down); });
+          platform.At(FakePlatform::kStart + at + hold,
+                      [down](realtime::Core& c) { c.Release(down.scan); });
+        }
+        pc::Machine machine(core, {});
+        g_looks = &looks;
+        g_looking = &machine;
+        machine.Run(ReadThePortEveryFrame);
+        log = core.KeyLog(true);
+      };
+      StillPlatform still;
+      CountingPlatform every;
+      std::vector<PortLook> stillLooks, everyLooks;
+      std::string stillLog, everyLog;
+      run(still, stillLooks, stillLog);
+      run(every, everyLooks, everyLog);
+      const std::string what = std::string(k.name) + ", " + l.name;
+      EXPECT_EQ(stillLooks, everyLooks) << what;
+      EXPECT_EQ(stillLog, everyLog) << what;
+      EXPECT_NE(everyLog.find("press Down"), std::string::npos) << what;
+      EXPECT_LT(still.timedSleeps * 2, every.timedSleeps) << what;
+    }
+  }
+}
+
+// A still host at the end of a delay: the frames presented during one long wait are not the
+// program's, so the first frame after it (a fade's first step) is shown at its own time, not
+// batched with the frames after it.
+class PresentTimes : public StillPlatform {
+ public:
+  void Present(const pc::Machine& machine) override {
+    StillPlatform::Present(machine);
+    at.push_back({core->Now(), nanos});
+  }
+  realtime::Core* core = nullptr;
+  std::vector<std::pair<pc::Ticks, int64_t>> at;  // the frame's time, the host's clock then
+};
+
+pc::Machine* g_delaying = nullptr;
+pc::Ticks g_afterDelay = 0;
+void LookThenDelayThenChange() {
+  for (int i = 0; i < 40; ++i) {
+    pc::InB(pc::kPortKeyboardData);
+    console::WaitRetrace();
+  }
+  g_delaying->WaitMicros(200'000);
+  g_afterDelay = g_delaying->Now();
+  for (int i = 0; i < 8; ++i) console::WaitRetrace();
+}
+
+TEST(CoreStillScreen, TheFramesAfterADelayAreShownOnTime) {
+  PresentTimes platform;
+  realtime::Core core(platform);
+  platform.core = &core;
+  core.Begin();
+  pc::Machine machine(core, {});
+  g_delaying = &machine;
+  machine.Run(LookThenDelayThenChange);
+  const int64_t start = FakePlatform::kStart;
+  int checked = 0;
+  for (const auto& [frameAt, hostAt] : platform.at) {
+    if (frameAt <= g_afterDelay) continue;
+    ++checked;
+    EXPECT_LE(hostAt - start - pc::TicksToNanos(frameAt), kFrameNanos)
+        << "the frame at " << frameAt << " ticks came late";
+  }
+  EXPECT_GE(checked, 6) << "the frames after the delay were presented";
 }
 
 // A reader at the fake host: each step waits until the program asks for input after the
