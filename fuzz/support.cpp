@@ -26,7 +26,15 @@ void RemoveScratch() {
 
 const std::filesystem::path& ScratchDir() {
   if (g_scratch.empty()) {
-    std::string pattern = (std::filesystem::temp_directory_path() / "movra-fuzz-XXXXXX").string();
+    // In memory where the system has a folder for that: a reader target writes its file for
+    // every input, and on a disk the truncation and rewrite cost a tenth of a run.
+    std::error_code ec;
+    const std::filesystem::path shm = "/dev/shm";
+    const std::filesystem::path base =
+        std::filesystem::is_directory(shm, ec) && access(shm.c_str(), W_OK) == 0
+            ? shm
+            : std::filesystem::temp_directory_path();
+    std::string pattern = (base / "movra-fuzz-XXXXXX").string();
     Require(mkdtemp(pattern.data()) != nullptr, "cannot make the scratch folder");
     g_scratch = pattern;
     std::atexit(RemoveScratch);
