@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <string>
 
 #include "hosts/headless/headless.h"
@@ -51,17 +52,26 @@ std::filesystem::path WriteScratch(std::string_view name, std::span<const uint8_
   return path;
 }
 
+// One machine and one host for the process, reset for every run: a new machine for every
+// input cost a twentieth of a short run.
 ReaderRun RunReader(const std::filesystem::path& dir, std::string_view script) {
+  static headless::ScriptedHost host;
+  static std::unique_ptr<pc::Machine> machine;
   std::string error;
   auto actions = headless::ParseScript(script, error);
   Require(actions.has_value(), "the run's script does not parse");
-  headless::ScriptedHost host(std::move(*actions));
-  pc::MachineSettings settings;
-  settings.dir = dir;
-  pc::Machine machine(host, settings);
+  host.Restart(std::move(*actions));
+  if (machine && machine->Settings().dir == dir) {
+    machine->Reset();
+  } else {
+    pc::MachineSettings settings;
+    settings.dir = dir;
+    machine.reset();
+    machine = std::make_unique<pc::Machine>(host, settings);
+  }
   ReaderRun run;
-  run.result = machine.Run(shell::ProgramEntry);
-  run.heapUsed = machine.ProgramHeap().Used();
+  run.result = machine->Run(shell::ProgramEntry);
+  run.heapUsed = machine->ProgramHeap().Used();
   return run;
 }
 
