@@ -75,19 +75,18 @@ void MoveWords(uint16_t source, uint16_t destination, uint16_t count) {
   const uint32_t highest = std::max(source, destination);
   if (highest >= pc::kTextBufferSize) return;
   const uint32_t length = std::min<uint32_t>(count, pc::kTextBufferSize - highest);
-  const uint32_t words = length / 2;
-  if (source < destination) {
-    if (length & 1) pc::VideoPoke(destination + length - 1, pc::VideoPeek(source + length - 1));
-    for (uint32_t i = words; i-- > 0;) {
-      pc::VideoPokeW(destination + i * 2, pc::VideoPeekW(source + i * 2));
-    }
-  } else {
-    uint32_t from = source;
-    uint32_t to = destination;
-    if (length & 1) pc::VideoPoke(to++, pc::VideoPeek(from++));
-    for (uint32_t i = 0; i < words; ++i) {
-      pc::VideoPokeW(to + i * 2, pc::VideoPeekW(from + i * 2));
-    }
+  // A block at a time rather than a word at a time (a slide moves every row of the screen
+  // each frame), taking the blocks in the order the words go: from the end when the source
+  // lies below the destination, so that every byte is read before it is overwritten, and
+  // the result is the word copy's.
+  uint8_t block[512];
+  const bool fromEnd = source < destination;
+  for (uint32_t done = 0; done < length;) {
+    const uint32_t n = std::min<uint32_t>(sizeof block, length - done);
+    const uint32_t at = fromEnd ? length - done - n : done;
+    pc::VideoRead(source + at, block, n);
+    pc::VideoWrite(destination + at, block, n);
+    done += n;
   }
 }
 

@@ -55,9 +55,10 @@ void ColumnWipeInward();
 // there wraps the cursor or scrolls the screen. A column outside 1-80 does nothing.
 void ClearColumn(uint8_t column);
 // Copies `count` bytes from byte offset `source` of the text buffer to byte offset
-// `destination`, overlap-safe, in 16-bit units: backwards (odd last byte first) when the
-// source lies below the destination, forwards (odd first byte first) otherwise. The copy
-// stops at the end of the 32 KB buffer, so nothing outside it is read or written.
+// `destination`, overlap-safe, with the result of a copy in 16-bit units: backwards (odd last
+// byte first) when the source lies below the destination, forwards (odd first byte first)
+// otherwise. The copy stops at the end of the 32 KB buffer, so nothing outside it is read or
+// written.
 void MoveWords(uint16_t source, uint16_t destination, uint16_t count);
 
 }  // namespace effects

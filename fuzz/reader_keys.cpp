@@ -1,10 +1,12 @@
 // Fuzz target: the whole reader, headless, on the sample issue, with fuzzed keys. Each input
 // byte is one script line (a tap, a press or a release of one of the keys the magazine reads,
 // a few frames, a wait for input, rarely a break); the run ends when the keys run out. On the
-// sample issue no key sequence may reach a run-time error. Only an input's first 64 bytes are
-// typed: every screen of the issue is a few dozen keys from the start, and a longer input
+// sample issue no key sequence may reach a run-time error. Only an input's first 16 bytes are
+// typed: every screen of the issue is a dozen keys or so from the start, and a longer input
 // only repeats the fades and transitions of the screens it passes, each of which costs as
-// much as a short input's whole run.
+// much as a short input's whole run. From the seeds, a minute of 16 keys an input reaches all
+// the coverage a minute of 64 does, at more than twice the inputs a second; 8 keys fall
+// short.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -17,7 +19,7 @@ namespace {
 constexpr const char* kKeys[] = {"Up",   "Down", "Left",  "Right", "PgUp",  "PgDn",
                                  "Home", "End",  "Enter", "Esc",   "Space", "a"};
 constexpr size_t kKeyCount = sizeof kKeys / sizeof kKeys[0];
-constexpr size_t kMaxKeys = 64;
+constexpr size_t kMaxKeys = 16;
 
 std::string LineFor(uint8_t b) {
   if (b == 0xFF) return "break";

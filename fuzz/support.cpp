@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <string>
 
 #include "hosts/headless/headless.h"
@@ -26,7 +27,15 @@ void RemoveScratch() {
 
 const std::filesystem::path& ScratchDir() {
   if (g_scratch.empty()) {
-    std::string pattern = (std::filesystem::temp_directory_path() / "movra-fuzz-XXXXXX").string();
+    // In memory where the system has a folder for that: a reader target writes its file for
+    // every input, and on a disk the truncation and rewrite cost a tenth of a run.
+    std::error_code ec;
+    const std::filesystem::path shm = "/dev/shm";
+    const std::filesystem::path base =
+        std::filesystem::is_directory(shm, ec) && access(shm.c_str(), W_OK) == 0
+            ? shm
+            : std::filesystem::temp_directory_path();
+    std::string pattern = (base / "movra-fuzz-XXXXXX").string();
     Require(mkdtemp(pattern.data()) != nullptr, "cannot make the scratch folder");
     g_scratch = pattern;
     std::atexit(RemoveScratch);
@@ -43,17 +52,26 @@ std::filesystem::path WriteScratch(std::string_view name, std::span<const uint8_
   return path;
 }
 
+// One machine and one host for the process, reset for every run: a new machine for every
+// input cost a twentieth of a short run.
 ReaderRun RunReader(const std::filesystem::path& dir, std::string_view script) {
+  static headless::ScriptedHost host;
+  static std::unique_ptr<pc::Machine> machine;
   std::string error;
   auto actions = headless::ParseScript(script, error);
   Require(actions.has_value(), "the run's script does not parse");
-  headless::ScriptedHost host(std::move(*actions));
-  pc::MachineSettings settings;
-  settings.dir = dir;
-  pc::Machine machine(host, settings);
+  host.Restart(std::move(*actions));
+  if (machine && machine->Settings().dir == dir) {
+    machine->Reset();
+  } else {
+    pc::MachineSettings settings;
+    settings.dir = dir;
+    machine.reset();
+    machine = std::make_unique<pc::Machine>(host, settings);
+  }
   ReaderRun run;
-  run.result = machine.Run(shell::ProgramEntry);
-  run.heapUsed = machine.ProgramHeap().Used();
+  run.result = machine->Run(shell::ProgramEntry);
+  run.heapUsed = machine->ProgramHeap().Used();
   return run;
 }
 

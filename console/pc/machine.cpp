@@ -23,6 +23,39 @@ Machine::Machine(Host& host, MachineSettings settings)
       settings_(std::move(settings)),
       heap_(settings_.heapSize),
       runtime_(std::make_unique<RuntimeState>()) {
+  PowerOn();
+  g_currentMachine = this;
+}
+
+Machine::~Machine() {
+  CloseFiles();
+  if (g_currentMachine == this) g_currentMachine = nullptr;
+}
+
+void Machine::Reset() {
+  CloseFiles();
+  text_.fill(0);
+  bda_.fill(0);
+  dac_ = Dac();
+  crtc_ = Crtc();
+  keyboard_ = Keyboard();
+  heap_ = Heap(settings_.heapSize);
+  statusReadBefore_ = false;
+  lastStatusRetrace_ = false;
+  lastStatusRead_ = 0;
+  portReadSinceWait_ = false;
+  blocked_ = false;
+  blockCount_ = 0;
+  waiting_ = WaitKind::kNone;
+  dosPendingScan_ = -1;
+  breakPending_ = false;
+  *runtime_ = {};
+  result_ = {};
+  PowerOn();
+  g_currentMachine = this;
+}
+
+void Machine::PowerOn() {
   paletteMap_ = kDefaultPaletteMap;
   SetBdaWord(kBdaKeyHead, kBdaKeyBuffer);
   SetBdaWord(kBdaKeyTail, kBdaKeyBuffer);
@@ -36,12 +69,6 @@ Machine::Machine(Host& host, MachineSettings settings)
   } else {
     LoadDosScreen();
   }
-  g_currentMachine = this;
-}
-
-Machine::~Machine() {
-  CloseFiles();
-  if (g_currentMachine == this) g_currentMachine = nullptr;
 }
 
 // DOS has just run the command that started the issue: its prompt line stands on the screen

@@ -60,6 +60,9 @@ class Machine {
   ~Machine();
   Machine(const Machine&) = delete;
   Machine& operator=(const Machine&) = delete;
+  // Puts the machine back at power-on, as a new one with the same host and settings: memory,
+  // devices, heap, run time and result. Files the program left open are closed.
+  void Reset();
 
   // --- For hosts -------------------------------------------------------------------------
   void KeyDown(KeyStroke key);
@@ -153,6 +156,8 @@ class Machine {
   void ServiceKeyboard(Ticks now);
   uint8_t ReadStatus();
   void LoadDosScreen();
+  // What power-on puts in the BIOS data area, the devices and the screen.
+  void PowerOn();
   // Closes every file the program still has open, as DOS does when a program ends.
   void CloseFiles();
 

@@ -131,6 +131,17 @@ void ScriptedHost::Load(std::string_view script) {
   for (Action& a : *parsed) actions_.push_back(std::move(a));
 }
 
+void ScriptedHost::Restart(std::vector<Action> actions) {
+  actions_ = std::move(actions);
+  next_ = 0;
+  now_ = 0;
+  target_.reset();
+  waitingForInput_ = false;
+  inputAfterBlock_ = 0;
+  actedInBlock_ = UINT64_MAX;
+  framesPresented_ = 0;
+}
+
 void ScriptedHost::AdvanceTo(pc::Machine& machine, pc::Ticks t) {
   for (pc::Ticks r = pc::NextRetraceStart(now_); r <= t; r = pc::NextRetraceStart(now_)) {
     now_ = r;

@@ -36,6 +36,9 @@ class ScriptedHost : public pc::Host {
   // Appends the actions of a script; throws std::invalid_argument on a bad line.
   void Load(std::string_view script);
   void Push(Action action) { actions_.push_back(std::move(action)); }
+  // Starts over at time 0 on `actions`, as a new host would, for a machine that is reset
+  // (pc::Machine::Reset); free running and the callbacks stay as they were set.
+  void Restart(std::vector<Action> actions);
 
   pc::Ticks Now() override { return now_; }
   void Wait(pc::Machine& machine, pc::Ticks deadline, pc::WaitKind kind) override;
