@@ -78,6 +78,12 @@ TEST(PreviewWindow, ASaveReopensTheSamePageAndABadOneTitlesTheWindow) {
   if (pid == 0) {
     if (chdir(dir.path().c_str()) != 0) _exit(127);
     setenv("DISPLAY", x.Name().c_str(), 1);
+    // In the sanitizer build, what the system's libraries keep until the end (D-Bus's state)
+    // is not the window's leak, as for the window's own tests.
+    setenv(
+        "LSAN_OPTIONS",
+        (std::string("suppressions=") + MOVRA_LSAN_SUPPRESSIONS + ":print_suppressions=0").c_str(),
+        1);
     execl(kKit, kKit, "preview", "--window", "issue.toml", static_cast<char*>(nullptr));
     _exit(127);
   }
