@@ -117,14 +117,16 @@ std::optional<ParsedArgs> Parse(const std::vector<std::string>& args,
       error = std::string("invalid option -- '") + static_cast<char>(c) + "'";
       return std::nullopt;
     }
-    const OptionSpec& spec = specs[static_cast<size_t>(index)];
-    const std::string value = spec.takesValue && optarg ? optarg : "";
-    if (spec.takesValue && spec.low <= spec.high && !ParseInteger(value, spec.low, spec.high)) {
-      error = std::string("--") + spec.name + " needs a number from " + std::to_string(spec.low) +
-              " to " + std::to_string(spec.high) + ", not '" + Printable(value) + "'";
+    const OptionSpec& option = specs[static_cast<size_t>(index)];
+    const std::string value = option.takesValue && optarg ? optarg : "";
+    if (option.takesValue && option.low <= option.high &&
+        !ParseInteger(value, option.low, option.high)) {
+      error = std::string("--") + option.name + " needs a number from " +
+              std::to_string(option.low) + " to " + std::to_string(option.high) + ", not '" +
+              Printable(value) + "'";
       return std::nullopt;
     }
-    parsed.options.emplace_back(spec.name, value);
+    parsed.options.emplace_back(option.name, value);
   }
   for (int i = optind; i < argc; ++i) parsed.operands.emplace_back(argv[static_cast<size_t>(i)]);
   return parsed;
