@@ -123,13 +123,16 @@ class Core : public pc::Host {
 
   // While the screen has stood still for kQuietFrames frames that the program ran in (a loop
   // that looks at the keyboard once a frame) and no key is down or on its way, the host wakes
-  // every kQuietWake frames, and the machine runs the frames in between at once when it wakes:
+  // every kQuietWake frames, and every kLongQuietWake frames once it has stood still for
+  // kLongQuietFrames (a second); the machine runs the frames in between at once when it wakes:
   // the program sees the same instants, a key still goes in at the first retrace after it
   // came (an event wakes the host at once), and only a change the program makes by itself
-  // after such a stretch is shown up to kQuietWake - 1 frames late. A delay's end, and the
-  // fade or wipe after it, is always shown on time.
+  // after such a stretch is shown up to kQuietWake - 1 frames late (kLongQuietWake - 1 after a
+  // second). A delay's end, and the fade or wipe after it, is always shown on time.
   static constexpr int64_t kQuietFrames = 16;
   static constexpr int64_t kQuietWake = 4;
+  static constexpr int64_t kLongQuietFrames = 70;
+  static constexpr int64_t kLongQuietWake = 8;
 
   Platform& platform_;
   int64_t quietFrames_ = 0;

@@ -148,13 +148,15 @@ TEST(CoreStillScreen, FewerWakesAndTheProgramSeesTheSameFrames) {
   struct Keys {
     const char* name;
     std::vector<std::pair<int64_t, int64_t>> taps;  // when, on the host's clock, and how long
+    int fewer;  // at least this many times fewer wakes than a host that wakes every frame
   };
   const Keys cases[] = {
-      {"one tap on a still screen", {{2'000 * kMs, 20 * kMs}}},
+      {"one tap on a still screen", {{2'000 * kMs, 20 * kMs}}, 4},
       {"three taps 30 ms apart",
-       {{1'500 * kMs, 10 * kMs}, {1'530 * kMs, 10 * kMs}, {1'560 * kMs, 10 * kMs}}},
-      {"a key held half a second", {{1'000 * kMs, 500 * kMs}}},
-      {"a tap a moment after the last", {{3'000 * kMs, 5 * kMs}, {3'600 * kMs, 5 * kMs}}},
+       {{1'500 * kMs, 10 * kMs}, {1'530 * kMs, 10 * kMs}, {1'560 * kMs, 10 * kMs}},
+       4},
+      {"a key held half a second", {{1'000 * kMs, 500 * kMs}}, 3},
+      {"a tap a moment after the last", {{3'000 * kMs, 5 * kMs}, {3'600 * kMs, 5 * kMs}}, 4},
   };
   for (const Keys& k : cases) {
     for (const Lateness& l : kLateness) {
@@ -184,7 +186,8 @@ TEST(CoreStillScreen, FewerWakesAndTheProgramSeesTheSameFrames) {
       EXPECT_EQ(stillLooks, everyLooks) << what;
       EXPECT_EQ(stillLog, everyLog) << what;
       EXPECT_NE(everyLog.find("press Down"), std::string::npos) << what;
-      EXPECT_LT(still.timedSleeps * 2, every.timedSleeps) << what;
+      // Past a second of stillness the host wakes only every eighth frame.
+      EXPECT_LT(still.timedSleeps * k.fewer, every.timedSleeps) << what;
     }
   }
 }
