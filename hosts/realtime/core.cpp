@@ -144,8 +144,8 @@ void Core::Wait(pc::Machine& machine, pc::Ticks deadline, pc::WaitKind kind) {
       platform_.Sleep(-1);
       continue;
     }
-    const bool still = quietFrames_ >= kQuietFrames && !keys_.Waiting() && !keys_.AnyDown() &&
-                       !platform_.Blinks() && wake == pc::NextRetraceStart(now_);
+    const bool still = quietFrames_ >= kQuietFrames && !keys_.Waiting() && !platform_.Blinks() &&
+                       wake == pc::NextRetraceStart(now_);
     const int64_t every = quietFrames_ >= kLongQuietFrames ? kLongQuietWake : kQuietWake;
     const int64_t at = RealTime(clock_, still ? wake + (every - 1) * pc::kTicksPerFrame : wake);
     if (platform_.Sleep(at)) CountWake(clock_, at, platform_.Nanos());

@@ -122,13 +122,14 @@ class Core : public pc::Host {
   pc::Ticks NextKeyInstant() const;
 
   // While the screen has stood still for kQuietFrames frames that the program ran in (a loop
-  // that looks at the keyboard once a frame) and no key is down or on its way, the host wakes
-  // every kQuietWake frames, and every kLongQuietWake frames once it has stood still for
-  // kLongQuietFrames (a second); the machine runs the frames in between at once when it wakes:
-  // the program sees the same instants, a key still goes in at the first retrace after it
-  // came (an event wakes the host at once), and only a change the program makes by itself
-  // after such a stretch is shown up to kQuietWake - 1 frames late (kLongQuietWake - 1 after a
-  // second). A delay's end, and the fade or wipe after it, is always shown on time.
+  // that looks at the keyboard once a frame, a key held at a page's end too) and no key is on
+  // its way, the host wakes every kQuietWake frames, and every kLongQuietWake frames once it
+  // has stood still for kLongQuietFrames (a second); the machine runs the frames in between at
+  // once when it wakes: the program sees the same instants, a key still goes in at the first
+  // retrace after it came (an event wakes the host at once), and only a change the program
+  // makes by itself after such a stretch is shown up to kQuietWake - 1 frames late
+  // (kLongQuietWake - 1 after a second). A delay's end, and the fade or wipe after it, is
+  // always shown on time.
   static constexpr int64_t kQuietFrames = 16;
   static constexpr int64_t kQuietWake = 4;
   static constexpr int64_t kLongQuietFrames = 70;

@@ -63,8 +63,6 @@ class KeyQueue {
   std::optional<KeyEvent> Take(pc::Ticks now, uint64_t turn);
   // Whether events are waiting to go in, and whether a Ctrl-Break is among them.
   bool Waiting() const { return !queue_.empty(); }
-  // Whether a key is down, as the host or the machine has it.
-  bool AnyDown() const { return !down_.empty() || !machineDown_.empty(); }
   bool BreakWaiting() const;
 
  private:

@@ -156,6 +156,7 @@ TEST(CoreStillScreen, FewerWakesAndTheProgramSeesTheSameFrames) {
        {{1'500 * kMs, 10 * kMs}, {1'530 * kMs, 10 * kMs}, {1'560 * kMs, 10 * kMs}},
        4},
       {"a key held half a second", {{1'000 * kMs, 500 * kMs}}, 3},
+      {"a key held at a page's end", {{500 * kMs, 4'000 * kMs}}, 4},
       {"a tap a moment after the last", {{3'000 * kMs, 5 * kMs}, {3'600 * kMs, 5 * kMs}}, 4},
   };
   for (const Keys& k : cases) {
