@@ -31,6 +31,8 @@
 #include "tools/files.h"
 #include "tools/kit/check.h"
 #include "tools/kit/pack.h"
+#include "tools/publish/edition.h"
+#include "tools/publish/worker.h"
 #include "tools/write.h"
 
 namespace tools {
@@ -42,7 +44,12 @@ namespace fs = std::filesystem;
 constexpr const char* kCommand = "movrakit publish";
 
 // The files of the built web page, copied as they are.
-constexpr std::array<const char*, 3> kPageFiles = {"index.html", "movra.js", "movra.wasm"};
+constexpr const char* kPageFiles[] = {
+    "index.html",
+    "movra.js",
+    "movra.wasm",
+    "offline.js",
+};
 
 // The listing of what publish wrote, in the site's folder: its first line says whose it is,
 // each line after it names one entry of the folder.
@@ -63,7 +70,15 @@ constexpr cli::OptionSpec kOptions[] = {
 constexpr const char* kHelp =
     "Usage: movrakit publish ISSUE -o SITE [--force]\n"
     "Writes a folder ready for any static web server: the web page that reads the issue\n"
-    "(index.html, movra.js, movra.wasm) and the issue beside it as ARTICLES.DAT.\n"
+    "(index.html, movra.js, movra.wasm, offline.js) and the issue beside it as\n"
+    "ARTICLES.DAT.\n"
+    "\n"
+    "Beside them go the issue as HTML, for readers without JavaScript, screen readers\n"
+    "and search engines (text/index.html, the entries in the order of the magazine's\n"
+    "sections, and a page for each entry with its colours and its code page 437 art as\n"
+    "text), which the page links to; and a service worker (sw.js) that keeps every\n"
+    "file of the site in the browser after the first visit, so that the issue reads on\n"
+    "when the network drops, and that a new publish replaces.\n"
     "\n"
     "ISSUE is a folder holding ARTICLES.DAT, an issue's data file under any name, or a\n"
     "manifest (.toml), which is packed first. An issue in which movrakit check finds an\n"
@@ -363,39 +378,98 @@ bool PutInPlace(const fs::path& fresh, const fs::path& site, bool siteExists, st
   return true;
 }
 
-// Writes the site: the page's files, the issue and the listing into a new folder, with every
-// other entry of an existing site carried over, then puts it in the site's place.
+// The entries publish makes in a site's folder: the page's files, the issue, the edition's
+// folder and the service worker (the listing of them comes beside them).
+std::vector<std::string> SiteEntries() {
+  std::vector<std::string> names(std::begin(kPageFiles), std::end(kPageFiles));
+  names.push_back(cli::kIssueFileName);
+  names.push_back(site::kEditionFolder);
+  names.push_back(site::kWorkerName);
+  return names;
+}
+
+std::span<const uint8_t> Bytes(std::string_view text) {
+  return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
+}
+
+// "a, b, c, ...": the first three of `names` for a message.
+std::string FirstNames(std::vector<std::string> names) {
+  std::sort(names.begin(), names.end());
+  std::string out;
+  for (size_t i = 0; i < names.size() && i < 3; ++i) {
+    out += (i > 0 ? ", " : "") + cli::Printable(names[i]);
+  }
+  if (names.size() > 3) out += ", ...";
+  return out;
+}
+
+// The new site's files as they are written, each whole, with what the service worker keeps
+// of them: this is the one list of the site's files that the worker caches, so whatever is
+// written here, it keeps.
+class SiteWriter {
+ public:
+  explicit SiteWriter(fs::path root) : root_(std::move(root)) {}
+
+  bool Write(const std::string& name, std::span<const uint8_t> bytes, bool networkFirst,
+             std::string& error) {
+    if (!files::WriteFileAtomically(root_ / name, bytes, error)) return false;
+    kept_.push_back({name, networkFirst});
+    hash_.Add(name, bytes);
+    return true;
+  }
+
+  // sw.js, keeping every file written before it, its cache named for what they held.
+  bool WriteWorker(std::string& error) {
+    const std::string worker = site::ServiceWorker(kept_, hash_.Hex());
+    return files::WriteFileAtomically(root_ / site::kWorkerName, Bytes(worker), error);
+  }
+
+ private:
+  fs::path root_;
+  std::vector<site::KeptFile> kept_;
+  site::ContentHash hash_;
+};
+
+// Writes the site: the page's files, the issue, its edition, the service worker and the
+// listing into a new folder, with every other entry of an existing site carried over, then
+// puts it in the site's place. `pages` is set to the number of the edition's pages.
 int WriteSite(const fs::path& site, const fs::path& page, const std::vector<uint8_t>& issue,
-              bool force) {
+              bool force, int& pages) {
   std::string error;
   std::error_code ec;
   struct stat st {};
   const bool exists = lstat(site.c_str(), &st) == 0;
   if (exists && !S_ISDIR(st.st_mode)) return Failed(Shown(site) + " is there and is not a folder");
-  std::set<std::string> ours = {kPageFiles.begin(), kPageFiles.end()};
-  ours.insert(cli::kIssueFileName);
+  const std::vector<std::string> entries = SiteEntries();
+  std::set<std::string> ours(entries.begin(), entries.end());
   ours.insert(kListingName);
   std::vector<std::string> kept;  // the entries of the old site that are not the site's own
   if (exists) {
     const std::optional<std::set<std::string>> listed = ReadListing(site);
-    if (listed) ours.insert(listed->begin(), listed->end());
-    std::vector<std::string> foreign;
+    std::vector<std::string> foreign;  // in a folder publish did not write
+    std::vector<std::string> taken;    // not publish's, under a name publish now writes
     for (const fs::directory_entry& e : fs::directory_iterator(site, ec)) {
       const std::string name = e.path().filename().string();
-      if (!listed || ours.count(name) == 0) foreign.push_back(name);
-      if (ours.count(name) == 0) kept.push_back(name);
+      const bool listedHere = listed && listed->count(name) != 0;
+      if (!listed) foreign.push_back(name);
+      if (listed && !listedHere && ours.count(name) != 0 && name != kListingName) {
+        taken.push_back(name);
+      }
+      if (ours.count(name) == 0 && !listedHere) kept.push_back(name);
     }
     if (ec) return Failed("cannot read the folder " + Shown(site) + ": " + ec.message());
     if (!listed && !foreign.empty() && !force) {
-      std::sort(foreign.begin(), foreign.end());
-      std::string names;
-      for (size_t i = 0; i < foreign.size() && i < 3; ++i) {
-        names += (i > 0 ? ", " : "") + cli::Printable(foreign[i]);
-      }
-      if (foreign.size() > 3) names += ", ...";
-      return Failed(Shown(site) + " holds files that movrakit publish did not write (" + names +
-                    "); name a new or empty folder, or give --force to publish into it (its " +
-                    "other files are kept)");
+      return Failed(Shown(site) + " holds files that movrakit publish did not write (" +
+                    FirstNames(foreign) + "); name a new or empty folder, or give --force to " +
+                    "publish into it (its other files are kept)");
+    }
+    // A site an older publish wrote may hold files of its maker's under a name that publish
+    // has taken for itself since.
+    if (!taken.empty() && !force) {
+      return Failed(Shown(site) + " holds " + FirstNames(taken) + ", which movrakit publish " +
+                    "did not write there and now writes as part of the site; move " +
+                    (taken.size() == 1 ? "it" : "them") + " away, or give --force to replace " +
+                    (taken.size() == 1 ? "it" : "them"));
     }
   } else {
     fs::create_directories(site.parent_path(), ec);
@@ -414,22 +488,27 @@ int WriteSite(const fs::path& site, const fs::path& page, const std::vector<uint
     return true;
   };
   std::string listing = std::string(kListingHeader) + "\n";
-  for (const char* file : kPageFiles) listing += std::string(file) + "\n";
-  listing += std::string(cli::kIssueFileName) + "\n";
-  if (!files::WriteFileAtomically(
-          fresh.Path() / kListingName,
-          std::span(reinterpret_cast<const uint8_t*>(listing.data()), listing.size()), error)) {
+  for (const std::string& name : entries) listing += name + "\n";
+  if (!files::WriteFileAtomically(fresh.Path() / kListingName, Bytes(listing), error)) {
     return Failed(error);
   }
+  SiteWriter writer(fresh.Path());
   for (const char* file : kPageFiles) {
     const std::optional<std::vector<uint8_t>> bytes = files::ReadFile(page / file, error);
-    if (!bytes || !files::WriteFileAtomically(fresh.Path() / file, *bytes, error) || stopped()) {
-      return Failed(error);
-    }
+    if (!bytes || !writer.Write(file, *bytes, false, error) || stopped()) return Failed(error);
   }
-  if (!files::WriteFileAtomically(fresh.Path() / cli::kIssueFileName, issue, error) || stopped()) {
-    return Failed(error);
+  if (!writer.Write(cli::kIssueFileName, issue, true, error) || stopped()) return Failed(error);
+  const fs::path edition = fresh.Path() / site::kEditionFolder;
+  if (mkdir(edition.c_str(), 0777) != 0) {
+    return Failed("cannot make the folder " + Shown(edition) + ": " + std::strerror(errno));
   }
+  pages = 0;
+  const bool made = site::MakeEdition(issue, [&](const std::string& name, std::string_view text) {
+    pages += name.ends_with(".html");
+    return writer.Write(std::string(site::kEditionFolder) + "/" + name, Bytes(text), true, error) &&
+           !stopped();
+  });
+  if (!made || !writer.WriteWorker(error) || stopped()) return Failed(error);
   for (const std::string& name : kept) {
     if (!CarryOver(site / name, fresh.Path() / name, error) || stopped()) return Failed(error);
   }
@@ -485,12 +564,19 @@ int PublishMain(const std::vector<std::string>& args) {
                     "scripts/install-deps installs it)");
     }
   }
-  if (const int code = WriteSite(site, page, *issue, parsed->Has("force")); code != cli::kExitOk) {
+  int pages = 0;
+  if (const int code = WriteSite(site, page, *issue, parsed->Has("force"), pages);
+      code != cli::kExitOk) {
     return code;
   }
-  std::cout << "published " << name << " to " << Shown(*output) << ": index.html, movra.js, "
-            << "movra.wasm and " << cli::kIssueFileName << " (" << issue->size()
-            << " bytes)\ntry it with: python3 -m http.server -d " << Shown(*output) << "\n";
+  std::string pageFiles;
+  for (const char* file : kPageFiles)
+    pageFiles += (pageFiles.empty() ? "" : ", ") + std::string(file);
+  std::cout << "published " << name << " to " << Shown(*output) << ": the page (" << pageFiles
+            << "), " << cli::kIssueFileName << " (" << issue->size() << " bytes), the issue as "
+            << "text in " << site::kEditionFolder << "/ (" << pages << " pages) and "
+            << site::kWorkerName << " to read it offline\ntry it with: python3 -m http.server -d "
+            << Shown(*output) << "\n";
   return cli::kExitOk;
 }
 

@@ -46,7 +46,7 @@ class Publish : public ::testing::Test {
  protected:
   void SetUp() override {
     fs::create_directories(page());
-    for (const char* file : {"index.html", "movra.js", "movra.wasm"}) {
+    for (const char* file : {"index.html", "movra.js", "movra.wasm", "offline.js"}) {
       WriteFile(page() / file, std::string("the page's ") + file);
     }
   }
@@ -66,12 +66,15 @@ class Publish : public ::testing::Test {
   }
 
   void ExpectSite(const fs::path& site, const std::vector<uint8_t>& issue) {
-    for (const char* file : {"index.html", "movra.js", "movra.wasm"}) {
+    for (const char* file : {"index.html", "movra.js", "movra.wasm", "offline.js"}) {
       EXPECT_EQ(ReadFile(site / file), ReadFile(page() / file)) << file;
     }
     EXPECT_EQ(ReadFile(site / "ARTICLES.DAT"), issue);
-    EXPECT_EQ(std::distance(fs::directory_iterator(site), fs::directory_iterator()), 5)
-        << "the page's three files, the issue and the listing of them, nothing else";
+    EXPECT_TRUE(fs::is_regular_file(site / "text" / "index.html"));
+    EXPECT_TRUE(fs::is_regular_file(site / "sw.js"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(site), fs::directory_iterator()), 8)
+        << "the page's four files, the issue, its edition, the service worker and the listing "
+           "of them, nothing else";
   }
 
   testing_support::TempDir dir_;
@@ -164,6 +167,82 @@ TEST_F(Publish, AFolderItDidNotWriteIsRefusedUnlessForced) {
   const Published empty = Run({P("issue.dat").string(), "-o", P("empty").string()});
   EXPECT_EQ(empty.exit, 0) << empty.err;
   ExpectSite(P("empty"), issue);
+}
+
+// The names in the list `variable` of the service worker's script.
+std::set<std::string> WorkerList(const std::string& worker, const std::string& variable) {
+  const size_t start = worker.find("var " + variable + " = [");
+  const std::string list = worker.substr(start, worker.find("];", start) - start);
+  std::set<std::string> names;
+  const std::regex quoted("\"([^\"]*)\"");
+  for (auto m = std::sregex_iterator(list.begin(), list.end(), quoted); m != std::sregex_iterator();
+       ++m) {
+    names.insert((*m)[1]);
+  }
+  return names;
+}
+
+std::string WorkerVersion(const std::string& worker) {
+  std::smatch m;
+  return std::regex_search(worker, m, std::regex("var VERSION = \"([0-9a-f]{16})\";")) ? m[1].str()
+                                                                                       : "";
+}
+
+TEST_F(Publish, TheServiceWorkerKeepsEveryFileWrittenInACacheNamedForThem) {
+  const std::vector<uint8_t> issue = testing_support::BuildIssue(kit_test::CompleteIssue());
+  WriteFile(P("issue.dat"), issue);
+  ASSERT_EQ(Run({P("issue.dat").string(), "-o", P("site").string()}).exit, 0);
+  std::set<std::string> written, issueAndText = {"ARTICLES.DAT"};
+  for (const fs::directory_entry& e : fs::recursive_directory_iterator(P("site"))) {
+    const std::string name = e.path().lexically_relative(P("site")).string();
+    if (!e.is_regular_file() || name == "sw.js" || name == ".movrakit-site") continue;
+    written.insert(name);
+    if (name.starts_with("text/")) issueAndText.insert(name);
+  }
+  const std::string worker = Text(P("site") / "sw.js");
+  EXPECT_EQ(WorkerList(worker, "FILES"), written);
+  EXPECT_EQ(WorkerList(worker, "FIRST_FROM_NETWORK"), issueAndText)
+      << "the issue and its text are asked of the network first";
+  const std::string version = WorkerVersion(worker);
+  ASSERT_FALSE(version.empty()) << worker;
+
+  // The same files make the same cache; another issue, or another page, another one.
+  ASSERT_EQ(Run({P("issue.dat").string(), "-o", P("same").string()}).exit, 0);
+  EXPECT_EQ(WorkerVersion(Text(P("same") / "sw.js")), version);
+  WriteFile(P("other.dat"), testing_support::BuildIssue({{"NEWS", "", 0, {}}}));
+  ASSERT_EQ(Run({P("other.dat").string(), "-o", P("site").string()}).exit, 0);
+  const std::string other = WorkerVersion(Text(P("site") / "sw.js"));
+  EXPECT_NE(other, version);
+  WriteFile(page() / "movra.wasm", "another build of the page");
+  ASSERT_EQ(Run({P("other.dat").string(), "-o", P("site").string()}).exit, 0);
+  EXPECT_NE(WorkerVersion(Text(P("site") / "sw.js")), other);
+}
+
+TEST_F(Publish, AFileOfItsMakersUnderANameItNowWritesIsRefusedUnlessForced) {
+  const std::vector<uint8_t> issue = testing_support::BuildIssue(kit_test::CompleteIssue());
+  WriteFile(P("issue.dat"), issue);
+  ASSERT_EQ(Run({P("issue.dat").string(), "-o", P("site").string()}).exit, 0);
+  // A site as a publish before the edition left it, with a folder of its maker's own where
+  // the edition now goes.
+  fs::remove_all(P("site/text"));
+  fs::remove(P("site/sw.js"));
+  fs::remove(P("site/offline.js"));
+  WriteFile(P("site/.movrakit-site"),
+            "# written by movrakit publish, which replaces these files when it publishes here "
+            "again\nindex.html\nmovra.js\nmovra.wasm\nARTICLES.DAT\n");
+  fs::create_directories(P("site/text"));
+  WriteFile(P("site/text/mine.html"), "the maker's own page");
+  const Published refused = Run({P("issue.dat").string(), "-o", P("site").string()});
+  EXPECT_EQ(refused.exit, 1);
+  EXPECT_NE(refused.err.find("holds text, which movrakit publish did not write there"),
+            std::string::npos)
+      << refused.err;
+  EXPECT_EQ(Text(P("site/text/mine.html")), "the maker's own page");
+
+  const Published forced = Run({P("issue.dat").string(), "-o", P("site").string(), "--force"});
+  ASSERT_EQ(forced.exit, 0) << forced.err;
+  ExpectSite(P("site"), issue);
+  EXPECT_FALSE(fs::exists(P("site/text/mine.html")));
 }
 
 TEST_F(Publish, ItsOwnSiteIsReplacedWithEverythingElseInItKept) {

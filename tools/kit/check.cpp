@@ -33,9 +33,9 @@ std::string Plural(int n, const char* one, const char* many) {
 
 // The titles the reader looks for, in the order of the screens that look for them.
 std::vector<std::string> SearchedTitles() {
-  std::vector<std::string> titles = {"NEWS"};
-  for (const char* suffix : {"", " LOGO"}) {
-    for (int k = 1; k <= kCountdownPlaces; ++k) titles.push_back("#" + std::to_string(k) + suffix);
+  std::vector<std::string> titles = {kNewsTitle};
+  for (const bool logo : {false, true}) {
+    for (int k = 1; k <= kCountdownPlaces; ++k) titles.push_back(CountdownTitle(k, logo));
   }
   return titles;
 }
@@ -201,11 +201,10 @@ void CheckEntry(std::span<const uint8_t> file, const DirectoryScan& scan, const 
   }
 }
 
-void CheckCountdown(const Reach& reach, const char* suffix, const char* list,
-                    std::vector<Message>& out) {
+void CheckCountdown(const Reach& reach, bool logo, const char* list, std::vector<Message>& out) {
   std::vector<std::string> missing;
   for (int k = 1; k <= kCountdownPlaces; ++k) {
-    const std::string title = "#" + std::to_string(k) + suffix;
+    const std::string title = CountdownTitle(k, logo);
     if (!reach.found.contains(title)) missing.push_back("\"" + title + "\"");
   }
   if (missing.empty()) return;
@@ -220,13 +219,13 @@ void CheckCountdown(const Reach& reach, const char* suffix, const char* list,
 }
 
 void CheckIssueContents(const DirectoryScan& scan, const Reach& reach, std::vector<Message>& out) {
-  if (!reach.found.contains("NEWS")) {
+  if (!reach.found.contains(kNewsTitle)) {
     Add(out, Severity::kError,
         "no entry is titled \"NEWS\": the reader's NEWS page shows the line -- error!  unable "
         "to find article titled \"NEWS\", press a key");
   }
-  CheckCountdown(reach, "", "picture countdown", out);
-  CheckCountdown(reach, " LOGO", "logo countdown", out);
+  CheckCountdown(reach, false, "picture countdown", out);
+  CheckCountdown(reach, true, "logo countdown", out);
   int articles = 0;
   int reviews = 0;
   for (const ScannedEntry& e : scan.entries) {
@@ -260,6 +259,10 @@ void CheckIssueContents(const DirectoryScan& scan, const Reach& reach, std::vect
 }
 
 }  // namespace
+
+std::string CountdownTitle(int place, bool logo) {
+  return "#" + std::to_string(place) + (logo ? " LOGO" : "");
+}
 
 std::vector<Message> CheckIssue(std::span<const uint8_t> file) {
   std::vector<Message> out;

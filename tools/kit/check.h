@@ -27,6 +27,11 @@ constexpr int kScreenColumns = pc::kTextColumns;
 constexpr int kAuthorColumn = 53;     // the author on an article page's header row
 constexpr int kCountdownPlaces = 10;  // #1 ... #10 and #1 LOGO ... #10 LOGO
 
+// The titles the reader searches for: its NEWS page, and the title of countdown place `place`
+// (1 to 10): "#3" in the pictures' list, "#3 LOGO" in the logos'.
+constexpr const char* kNewsTitle = "NEWS";
+std::string CountdownTitle(int place, bool logo);
+
 // The findings in file order: the directory first, then each entry, then the issue as a
 // whole. Every finding is a one-line Message without a place.
 std::vector<Message> CheckIssue(std::span<const uint8_t> file);
