@@ -86,8 +86,10 @@ std::string StyleSheet() {
       "nav { margin-bottom: 1em; }\n"
       "li { margin: 0.2em 0; }\n"
       ".kind { color: #999; }\n"
+      // Rows a line apart, no more: a cell's background covers the font's whole height, so
+      // rows of block art meet without a gap between them.
       ".screen { display: inline-block; max-width: 100%; overflow-x: auto; margin: 0;\n"
-      "  padding: 0.5em; font: 16px/1.2 \"DejaVu Sans Mono\", monospace;\n  color: " +
+      "  padding: 0.5em; font: 16px/1 \"DejaVu Sans Mono\", monospace;\n  color: " +
       Hex(colours[Foreground(kPlainAttribute)]) +
       "; background: " + Hex(colours[Background(kPlainAttribute)]) + "; }\n";
   for (int c = 0; c < 16; ++c) {
