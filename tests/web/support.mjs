@@ -407,9 +407,9 @@ export async function toNews(page) {
 }
 
 // Whether the NEWS page shown is that of redIssue().
-export async function newsIsRed(page) {
+export async function newsIsRed(page, reader = 0) {
   const {x, y} = cellPixel(40, 12);
-  return JSON.stringify(await pixel(page, x, y)) === JSON.stringify(RED);
+  return JSON.stringify(await pixel(page, x, y, reader)) === JSON.stringify(RED);
 }
 
 // --- What a tab holds -------------------------------------------------------------------------
