@@ -39,8 +39,9 @@
       '#reader { display: flex; flex-direction: column; height: 100%; }' +
       '#stage { display: flex; align-items: center; justify-content: center; }' +
       ':host([fill]) #stage { flex: 1; min-height: 0; }' +
+      // A finger's vertical swipe on the screen is the reader's, a pinch the browser's.
       '#screen { display: block; image-rendering: pixelated; outline: none; background: #000;' +
-      '  flex: none; }' +
+      '  flex: none; touch-action: pinch-zoom; }' +
       ':host(:not([fill])) #screen:focus-visible { outline: 2px solid #777; outline-offset: 2px; }' +
       '#touchbar { display: none; flex-wrap: wrap; justify-content: center; gap: 6px; padding: 6px;' +
       '  touch-action: none; user-select: none; -webkit-user-select: none; }' +
@@ -183,24 +184,21 @@
   }
 
   // The largest whole number of device pixels per pixel that fits; below one, the whole
-  // picture shrunk to fit (the canvas is drawn pixelated either way). A reader that does
-  // not fill its box fits its width alone, and is as tall as the picture.
+  // picture shrunk to fit (the canvas is drawn pixelated, nearest neighbour, either way). On
+  // a dense screen (two device pixels to a CSS pixel or more, a phone's), where that whole
+  // number would leave more than a tenth of the width unused, the picture is as large as
+  // fits instead: pixels one device pixel wider than others do not show at that density. A
+  // reader that does not fill its box fits its width alone, and is as tall as the picture.
   function fit() {
     var box = stage.getBoundingClientRect();
     var ratio = window.devicePixelRatio || 1;
     var tall = host.hasAttribute('fill') ? box.height : Infinity;
     var factor = Math.floor(Math.min(box.width * ratio / WIDTH, tall * ratio / HEIGHT));
-    var width, height;
-    if (factor >= 1) {
-      width = WIDTH * factor / ratio;
-      height = HEIGHT * factor / ratio;
-    } else {
-      var shrink = Math.min(box.width / WIDTH, tall / HEIGHT);
-      width = WIDTH * shrink;
-      height = HEIGHT * shrink;
-    }
-    canvas.style.width = width + 'px';
-    canvas.style.height = height + 'px';
+    var unused = box.width * ratio - WIDTH * factor;
+    var scale = factor >= 1 && !(ratio >= 2 && unused > box.width * ratio / 10) ?
+        factor / ratio : Math.min(box.width / WIDTH, tall / HEIGHT);
+    canvas.style.width = WIDTH * scale + 'px';
+    canvas.style.height = HEIGHT * scale + 'px';
   }
 
   if (typeof ResizeObserver === 'function') new ResizeObserver(fit).observe(stage);
@@ -237,6 +235,10 @@
     if (!ready) return;
     _movra_release_all();
     wake();
+    if (swipe) {
+      clearTimeout(swipe.timer);
+      swipe.code = null;
+    }
     var held = root.querySelectorAll('#touchbar .down');
     for (var i = 0; i < held.length; ++i) held[i].classList.remove('down');
   }
@@ -308,6 +310,48 @@
     button.addEventListener('lostpointercapture', release);
     button.addEventListener('contextmenu', function (e) { e.preventDefault(); });
   });
+
+  // --- Swipes ----------------------------------------------------------------------------
+
+  // A finger moving up or down the screen scrolls as the arrow keys do, for as long as it
+  // moves: each step of its way holds the key of its direction down (a finger moving up,
+  // Down, which brings up what is further on), and a finger lifted, or still for a moment,
+  // lets it go.
+  var SWIPE_STEP = 6;        // CSS pixels
+  var SWIPE_STILL_MS = 100;
+  var swipe = null;          // the finger on the screen: {id, y, code (the key held), timer}
+
+  function swipeHolds(code) {
+    if (swipe.code === code) return;
+    if (swipe.code) sendKey(swipe.code, false, false);
+    swipe.code = code;
+    if (code) sendKey(code, true, false);
+  }
+
+  function swipeEnds(event) {
+    if (!swipe || event.pointerId !== swipe.id) return;
+    clearTimeout(swipe.timer);
+    swipeHolds(null);
+    swipe = null;
+  }
+
+  canvas.addEventListener('pointerdown', function (event) {
+    if (event.pointerType !== 'touch' || swipe) return;
+    swipe = {id: event.pointerId, y: event.clientY, code: null, timer: 0};
+  });
+  canvas.addEventListener('pointermove', function (event) {
+    if (!swipe || event.pointerId !== swipe.id) return;
+    var moved = event.clientY - swipe.y;
+    if (Math.abs(moved) < SWIPE_STEP) return;
+    swipe.y = event.clientY;
+    swipeHolds(moved < 0 ? 'ArrowDown' : 'ArrowUp');
+    clearTimeout(swipe.timer);
+    swipe.timer = setTimeout(function () {
+      if (swipe) swipeHolds(null);
+    }, SWIPE_STILL_MS);
+  });
+  canvas.addEventListener('pointerup', swipeEnds);
+  canvas.addEventListener('pointercancel', swipeEnds);
 
   // --- Which issue -----------------------------------------------------------------------
 
