@@ -69,7 +69,7 @@ test('two readers on a page read two issues, the keys going only to the one with
   const intro = [await web.frameHash(page, 0), await web.frameHash(page, 1)];
   for (const n of [0, 1]) {
     assert.ok(await page.evaluate((n) => {
-      const c = document.querySelectorAll('movra-reader')[n].shadowRoot.getElementById('screen');
+      const c = document.querySelectorAll('movra-reader')[n].shadowRoot.getElementById('picture');
       return c.getContext('2d').getImageData(0, 0, c.width, c.height).data.some(
           (v, i) => i % 4 !== 3 && v !== 0);
     }, n), `reader ${n} draws its intro`);
