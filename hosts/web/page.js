@@ -46,8 +46,11 @@
       ':host(:not([fill])) #screen:focus-visible { outline: 2px solid #777; outline-offset: 2px; }' +
       '#picture { display: block; width: 100%; height: 100%; image-rendering: pixelated;' +
       '  background: #000; }' +
+      // Hidden while the screen changes: it would say what is no longer there, and the
+      // browser would lay it over every new frame of the canvas.
       '#text { position: absolute; left: 0; top: 0; width: 100%; height: 100%; overflow: hidden;' +
       '  color: transparent; font-family: monospace; white-space: pre; cursor: text; }' +
+      '#text.moving { visibility: hidden; }' +
       '#text div { width: max-content; transform-origin: 0 0; }' +
       '#text div::selection { color: transparent; background: rgba(110, 150, 255, 0.45); }' +
       '#touchbar { display: none; flex-wrap: wrap; justify-content: center; gap: 6px; padding: 6px;' +
@@ -116,6 +119,7 @@
   var lastIssue = null;    // the issue read last, for "read again"
   var sleeper = null;      // the program's wait in progress: {wakeUp, timer}
   var framePending = false;
+  var drawn = false;       // this reader has drawn a frame
   var connected = true;
   var state = 'loading';
 
@@ -188,13 +192,16 @@
 
   function draw() {
     framePending = false;
-    screenMoved();
+    frameDrawn();
     var at = _movra_pixels();
     var pixels = new Uint8ClampedArray(HEAPU8.buffer, at, WIDTH * HEIGHT * 4);
     context.putImageData(new ImageData(pixels, WIDTH, HEIGHT), 0, 0);
     // The page's first frame, whichever reader draws it, is marked for measurements.
-    if (performance.getEntriesByName('movra-first-frame').length === 0) {
-      performance.mark('movra-first-frame');
+    if (!drawn) {
+      drawn = true;
+      if (performance.getEntriesByName('movra-first-frame').length === 0) {
+        performance.mark('movra-first-frame');
+      }
     }
   }
 
@@ -224,12 +231,14 @@
 
   // Over the picture, the screen's 25 rows as text (code page 437 as Unicode, no colours),
   // each row scaled across to the picture's width so that every character stands on its
-  // cell. Once the screen has stood still for a moment the rows are brought up to date, and
+  // cell. Once the screen has stood still for a moment the rows are brought up to date (and
+  // shown again: they are hidden while frames come, on a screen that moves), and
   // if the program asks for input the polite live region says what is new on the screen:
   // the page's text when a page has opened, the lit item when a menu's moves, never the
   // frames of a fade (the host decides from the screen alone, web::WhatToSay).
   var STILL_MS = 150;
   var stillTimer = 0;
+  var textMoving = false;  // the text is hidden while new frames come
   var rows = [];
   for (var row = 0; row < 25; ++row) rows.push(text.appendChild(document.createElement('div')));
 
@@ -238,9 +247,22 @@
     stillTimer = setTimeout(screenStands, STILL_MS);
   }
 
+  // A new frame: the text is hidden until the screen stands still again.
+  function frameDrawn() {
+    if (!textMoving) {
+      textMoving = true;
+      text.classList.add('moving');
+    }
+    screenMoved();
+  }
+
   function screenStands() {
     if (!ready) return;
     showText();
+    if (textMoving) {
+      textMoving = false;
+      text.classList.remove('moving');
+    }
     if (_movra_asking()) {
       var news = UTF8ToString(_movra_screen_said());
       if (news !== '') said.textContent = news;
