@@ -99,7 +99,9 @@
       '</footer>' +
       '</div>';
 
-  var root = host.attachShadow({mode: 'open'});
+  // A click anywhere on the reader that lands on nothing that takes the focus of its own
+  // (the picture's margins, the message line) gives it to the screen.
+  var root = host.attachShadow({mode: 'open', delegatesFocus: true});
   root.innerHTML = TEMPLATE;
   var frame = root.getElementById('reader');
   var stage = root.getElementById('stage');
