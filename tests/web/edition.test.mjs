@@ -138,7 +138,14 @@ test('the reader\'s page links to the edition, with JavaScript and without', {ti
     const link = page.getByRole('link', {exact: true, name: javaScriptEnabled ? 'the issue as text' :
                                                                   'read the issue as text'});
     assert.ok(await link.isVisible(), `with JavaScript ${javaScriptEnabled ? 'on' : 'off'}`);
-    await link.click();
+    if (javaScriptEnabled) {
+      // Reached from the keyboard, Enter opens the link: the reader, which takes the keys
+      // pressed anywhere on its page, leaves a link's Enter to the link.
+      await link.focus();
+      await page.keyboard.press('Enter');
+    } else {
+      await link.click();
+    }
     await page.waitForURL(`${origin}/text/`);
     assert.equal(await page.textContent('h1'), 'movra issue number 2');
     await context.close();

@@ -108,7 +108,7 @@ class Edition : public ::testing::Test {
  protected:
   void SetUp() override {
     fs::create_directories(page());
-    for (const char* file : {"index.html", "movra.js", "movra.wasm", "offline.js"}) {
+    for (const char* file : {"index.html", "embed.html", "movra.js", "movra.wasm", "offline.js"}) {
       WriteFile(page() / file, std::string("the page's ") + file);
     }
   }
