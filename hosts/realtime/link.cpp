@@ -239,7 +239,7 @@ std::string_view RefusalText(LinkRefusal refusal) {
     case LinkRefusal::kNone:
       return "";
     case LinkRefusal::kGarbled:
-      return "the link is garbled: it may have been cut short or changed on the way";
+      return "the link is garbled (cut short or changed on the way)";
     case LinkRefusal::kOtherIssue:
       return "the link was made for another issue";
     case LinkRefusal::kNewerReader:
