@@ -230,6 +230,10 @@ std::string ScreenLink(Core& core, const pc::Machine& machine, const IssueStamp&
   const pc::Ticks now = std::max(core.Now(), last);
   frames += Kept((now - last) / pc::kTicksPerFrame, KeyWaitFrames(machine, last, now));
   PutNumber(bytes, static_cast<uint64_t>(frames));
+  return LinkText(std::move(bytes));
+}
+
+std::string LinkText(std::vector<uint8_t> bytes) {
   PutWord(bytes, Crc32(bytes));
   return Base64Url(bytes);
 }

@@ -25,6 +25,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "console/pc/machine.h"
 #include "hosts/realtime/core.h"
@@ -50,6 +51,9 @@ int64_t KeyWaitFrames(const pc::Machine& machine, pc::Ticks since, pc::Ticks now
 // The link to the screen that the run of `core` on `machine` shows now (the last frame
 // presented), for the issue `issue`.
 std::string ScreenLink(Core& core, const pc::Machine& machine, const IssueStamp& issue);
+
+// A link's text from its bytes but the check: the CRC-32 of `bytes` appended, in base64url.
+std::string LinkText(std::vector<uint8_t> bytes);
 
 // Why a link cannot be followed.
 enum class LinkRefusal : uint8_t {

@@ -246,30 +246,8 @@ TEST_F(Links, EveryKeyTheScriptsNameGoesThroughALink) {
   EXPECT_EQ(keyLines, keys);
 }
 
-// A link's bytes as a test makes them by hand, in the link's base64url.
-std::string Base64Url(const std::vector<uint8_t>& bytes) {
-  static const char* kDigits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
-  std::string out;
-  uint32_t bits = 0;
-  int count = 0;
-  for (const uint8_t b : bytes) {
-    bits = bits << 8 | b;
-    count += 8;
-    while (count >= 6) out += kDigits[(bits >> (count -= 6)) & 63];
-  }
-  if (count > 0) out += kDigits[(bits << (6 - count)) & 63];
-  return out;
-}
-
-// version, size (LEB128), checksum, frames to the end, then the CRC of all that.
-std::vector<uint8_t> Checked(std::vector<uint8_t> bytes) {
-  const uint32_t crc = realtime::Crc32(bytes);
-  for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<uint8_t>(crc >> (8 * i)));
-  return bytes;
-}
-
-std::vector<uint8_t> LinkBytes(uint8_t version, const realtime::IssueStamp& s,
-                               std::vector<uint8_t> events) {
+// A link by hand: version, the issue's size (LEB128) and checksum, then `events`.
+std::string HandMade(uint8_t version, const realtime::IssueStamp& s, std::vector<uint8_t> events) {
   std::vector<uint8_t> bytes = {version};
   for (uint64_t n = s.size;; n >>= 7) {
     bytes.push_back(static_cast<uint8_t>((n & 0x7F) | (n >= 0x80 ? 0x80 : 0)));
@@ -277,7 +255,7 @@ std::vector<uint8_t> LinkBytes(uint8_t version, const realtime::IssueStamp& s,
   }
   for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<uint8_t>(s.checksum >> (8 * i)));
   bytes.insert(bytes.end(), events.begin(), events.end());
-  return Checked(bytes);
+  return realtime::LinkText(bytes);
 }
 
 TEST_F(Links, ALinkThatCannotBeFollowedSaysWhy) {
@@ -301,15 +279,13 @@ TEST_F(Links, ALinkThatCannotBeFollowedSaysWhy) {
       {"its last character lost", good.substr(0, good.size() - 1), LinkRefusal::kGarbled},
       {"cut in half", good.substr(0, good.size() / 2), LinkRefusal::kGarbled},
       {"twice over", good + good, LinkRefusal::kGarbled},
-      {"an event cut short", Base64Url(LinkBytes(1, stamp_, {0x85})), LinkRefusal::kGarbled},
-      {"an event the form has not", Base64Url(LinkBytes(1, stamp_, {3, 250, 0})),
-       LinkRefusal::kGarbled},
-      {"form 0", Base64Url(LinkBytes(0, stamp_, {0})), LinkRefusal::kGarbled},
-      {"a later form", Base64Url(LinkBytes(2, stamp_, {0})), LinkRefusal::kNewerReader},
-      {"an issue a byte longer", Base64Url(LinkBytes(1, bigger, {0})), LinkRefusal::kOtherIssue},
-      {"an issue of another checksum", Base64Url(LinkBytes(1, otherSum, {0})),
-       LinkRefusal::kOtherIssue},
-      {"the start, by hand", Base64Url(LinkBytes(1, stamp_, {0})), LinkRefusal::kNone},
+      {"an event cut short", HandMade(1, stamp_, {0x85}), LinkRefusal::kGarbled},
+      {"an event the form has not", HandMade(1, stamp_, {3, 250, 0}), LinkRefusal::kGarbled},
+      {"form 0", HandMade(0, stamp_, {0}), LinkRefusal::kGarbled},
+      {"a later form", HandMade(2, stamp_, {0}), LinkRefusal::kNewerReader},
+      {"an issue a byte longer", HandMade(1, bigger, {0}), LinkRefusal::kOtherIssue},
+      {"an issue of another checksum", HandMade(1, otherSum, {0}), LinkRefusal::kOtherIssue},
+      {"the start, by hand", HandMade(1, stamp_, {0}), LinkRefusal::kNone},
       {"made here", good, LinkRefusal::kNone},
   };
   for (const auto& c : kCases) {
