@@ -42,7 +42,8 @@ namespace fs = std::filesystem;
 constexpr const char* kCommand = "movrakit publish";
 
 // The files of the built web page, copied as they are.
-constexpr std::array<const char*, 3> kPageFiles = {"index.html", "movra.js", "movra.wasm"};
+constexpr std::array<const char*, 4> kPageFiles = {"index.html", "embed.html", "movra.js",
+                                                   "movra.wasm"};
 
 // The listing of what publish wrote, in the site's folder: its first line says whose it is,
 // each line after it names one entry of the folder.
@@ -63,7 +64,8 @@ constexpr cli::OptionSpec kOptions[] = {
 constexpr const char* kHelp =
     "Usage: movrakit publish ISSUE -o SITE [--force]\n"
     "Writes a folder ready for any static web server: the web page that reads the issue\n"
-    "(index.html, movra.js, movra.wasm) and the issue beside it as ARTICLES.DAT.\n"
+    "(index.html, movra.js, movra.wasm), an example of the reader in a page of one's\n"
+    "own (embed.html) and the issue beside them as ARTICLES.DAT.\n"
     "\n"
     "ISSUE is a folder holding ARTICLES.DAT, an issue's data file under any name, or a\n"
     "manifest (.toml), which is packed first. An issue in which movrakit check finds an\n"
@@ -488,8 +490,8 @@ int PublishMain(const std::vector<std::string>& args) {
   if (const int code = WriteSite(site, page, *issue, parsed->Has("force")); code != cli::kExitOk) {
     return code;
   }
-  std::cout << "published " << name << " to " << Shown(*output) << ": index.html, movra.js, "
-            << "movra.wasm and " << cli::kIssueFileName << " (" << issue->size()
+  std::cout << "published " << name << " to " << Shown(*output) << ": index.html, embed.html, "
+            << "movra.js, movra.wasm and " << cli::kIssueFileName << " (" << issue->size()
             << " bytes)\ntry it with: python3 -m http.server -d " << Shown(*output) << "\n";
   return cli::kExitOk;
 }

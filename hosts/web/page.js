@@ -1,31 +1,101 @@
-// The page around the reader: which issue it reads (ARTICLES.DAT beside the page, another
-// of the same site named by ?issue=, or a file dropped on the page or chosen with "open an
-// issue") and how it comes (one transfer at a time, its progress shown, given up when it
-// stalls), the canvas scaled to the window, the keyboard and the touch bar, the one-line
-// message, and the end with its closing line and "read again". Appended to the compiled
-// program's script, so it shares its scope (ccall, FS, HEAPU8 and the exports).
+// One reader's part of its page: appended to the compiled program's script inside the
+// factory that makes each instance (createMovraReader), so that it shares the instance's
+// scope (ccall, FS, HEAPU8 and the exports) and every <movra-reader> (element.js, which gives
+// itself as Module.movraHost) has its own. It reads which issue (the element's src, a file of
+// the page's own site, ARTICLES.DAT beside the page when there is none, or a file dropped on
+// the reader or chosen with "open an issue") and how it comes (one transfer at a time, its
+// progress shown, given up when it stalls), scales the canvas to the element, takes the keys
+// while the element has the focus and the touch bar's, and keeps the one-line message and
+// the end with its closing line and "read again".
+//
+// The element's attributes: src (the issue; a new one is read at once), fill (the reader
+// fits the box its page gives it, width and height, as the full page does; without it, the
+// reader takes its page's width and the picture's height), autofocus (the reader takes the
+// focus when it starts), start (read when a run of an issue begins: where the build can start
+// from a link, the run starts at the screen it names, and a `movra-start-refused` event says
+// why when it cannot). Its events, which bubble: `movra-state` ({state}: loading, running,
+// ended or failed), `movra-asked` ({asks}: the program has begun to ask for input, counted
+// from 0 at the start of every run), `movra-start-refused` ({reason}).
 (function () {
   'use strict';
+
+  var host = Module.movraHost;
+  if (!host) return;
 
   var WIDTH = 720, HEIGHT = 400;
   var ISSUE_DIR = '/issue', ISSUE_PATH = '/issue/ARTICLES.DAT';
   var SERVE_IT = 'The page reads its issue from a web server, and this one was opened as a ' +
       'file: serve its folder (python3 -m http.server) and open it from there.';
   var HOW_TO_OPEN = 'Drop an issue on the page, or use \u201copen an issue\u201d.';
-  // The keys the page keeps from the browser even before the program is there to take them,
-  // so that nothing scrolls while it loads.
+  // The keys the reader keeps from the browser even before the program is there to take
+  // them, so that nothing scrolls while it loads.
   var PAGE_KEYS = ['ArrowUp', 'ArrowDown', 'ArrowLeft', 'ArrowRight', 'PageUp', 'PageDown',
                    'Home', 'End', 'Space', 'Enter', 'NumpadEnter', 'Escape'];
 
-  var body = document.body;
-  var stage = document.getElementById('stage');
-  var canvas = document.getElementById('screen');
+  var TEMPLATE =
+      '<style>' +
+      ':host { display: block; background: #000; color: #aaa; font: 14px/1.4 system-ui, sans-serif; }' +
+      ':host([hidden]) { display: none; }' +
+      '#reader { display: flex; flex-direction: column; height: 100%; }' +
+      '#stage { display: flex; align-items: center; justify-content: center; }' +
+      ':host([fill]) #stage { flex: 1; min-height: 0; }' +
+      // A finger's vertical swipe on the screen is the reader's, a pinch the browser's.
+      '#screen { display: block; image-rendering: pixelated; outline: none; background: #000;' +
+      '  flex: none; touch-action: pinch-zoom; }' +
+      ':host(:not([fill])) #screen:focus-visible { outline: 2px solid #777; outline-offset: 2px; }' +
+      '#touchbar { display: none; flex-wrap: wrap; justify-content: center; gap: 6px; padding: 6px;' +
+      '  touch-action: none; user-select: none; -webkit-user-select: none; }' +
+      '#reader.touch #touchbar { display: flex; }' +
+      '#touchbar button { flex: 1 1 0; min-width: 2.6em; max-width: 4.5em; min-height: 2.8em;' +
+      '  padding: 0; font: inherit; color: #ddd; background: #222; border: 1px solid #555;' +
+      '  border-radius: 6px; touch-action: none; }' +
+      '#touchbar button.down { background: #555; }' +
+      'footer { display: flex; align-items: center; gap: 1em; padding: 4px 10px; min-height: 2em; }' +
+      '#message { flex: 1; margin: 0; white-space: nowrap; overflow: hidden; text-overflow: ellipsis; }' +
+      // The closing rows as text, for screen readers and for copying; the canvas shows them.
+      '#closing { position: absolute; width: 1px; height: 1px; overflow: hidden;' +
+      '  clip-path: inset(50%); white-space: pre; margin: 0; }' +
+      'footer button { font: inherit; color: #ddd; background: #222; cursor: pointer;' +
+      '  border: 1px solid #555; border-radius: 4px; padding: 2px 10px; }' +
+      '#progress { width: 8em; }' +
+      '#progress[hidden], #open { display: none; }' +
+      '#reader.dragging #stage { outline: 2px dashed #888; outline-offset: -8px; }' +
+      '#reader:not(.ended) #again { display: none; }' +
+      '</style>' +
+      '<div id="reader">' +
+      '<div id="stage"><canvas id="screen" width="720" height="400" tabindex="0"' +
+      ' aria-label="movra issue number 2, an 80 by 25 colour text screen"></canvas></div>' +
+      '<div id="touchbar" aria-label="keys">' +
+      '<button data-code="ArrowUp" aria-label="Up">&#x2191;</button>' +
+      '<button data-code="ArrowDown" aria-label="Down">&#x2193;</button>' +
+      '<button data-code="ArrowLeft" aria-label="Left">&#x2190;</button>' +
+      '<button data-code="ArrowRight" aria-label="Right">&#x2192;</button>' +
+      '<button data-code="PageUp">PgUp</button>' +
+      '<button data-code="PageDown">PgDn</button>' +
+      '<button data-code="Enter">Enter</button>' +
+      '<button data-code="Escape">Esc</button>' +
+      '</div>' +
+      '<pre id="closing" aria-live="polite"></pre>' +
+      '<footer>' +
+      '<p id="message" role="status">Loading&hellip;</p>' +
+      '<progress id="progress" hidden aria-label="how much of the issue has come"></progress>' +
+      '<button id="again" type="button">read again</button>' +
+      '<button id="choose" type="button">open an issue</button>' +
+      '<input id="open" type="file" tabindex="-1">' +
+      '</footer>' +
+      '</div>';
+
+  var root = host.attachShadow({mode: 'open'});
+  root.innerHTML = TEMPLATE;
+  var frame = root.getElementById('reader');
+  var stage = root.getElementById('stage');
+  var canvas = root.getElementById('screen');
   var context = canvas.getContext('2d', {alpha: false});
-  var message = document.getElementById('message');
-  var closing = document.getElementById('closing');
-  var again = document.getElementById('again');
-  var choose = document.getElementById('choose');
-  var chooser = document.getElementById('open');
+  var message = root.getElementById('message');
+  var closing = root.getElementById('closing');
+  var again = root.getElementById('again');
+  var choose = root.getElementById('choose');
+  var chooser = root.getElementById('open');
 
   var ready = false;       // the program's runtime is up
   var running = false;     // a run is in progress (or being stopped)
@@ -33,23 +103,25 @@
   var lastIssue = null;    // the issue read last, for "read again"
   var sleeper = null;      // the program's wait in progress: {wakeUp, timer}
   var framePending = false;
-  var firstFrameDrawn = false;
+  var connected = true;
+  var state = 'loading';
 
   function setMessage(text) {
     message.textContent = text;
     message.title = text;
   }
 
-  function setState(state) {
-    body.dataset.state = state;
-    body.classList.toggle('ended', state === 'ended');
+  function setState(now) {
+    state = now;
+    frame.classList.toggle('ended', now === 'ended');
+    host.dispatchEvent(new CustomEvent('movra-state', {bubbles: true, detail: {state: now}}));
   }
 
-  // --- Time: the program's waits ---------------------------------------------------------
+  // --- Time: the program's waits -------------------------------------------------------
 
   // Called by the program's movra_wait: wake it after `ms` (none when negative), or sooner
-  // for input or a stop. A hidden page sets no timer at all; it wakes the program when it is
-  // shown again, and the host counts the time in between as a pause.
+  // for input or a stop. A hidden page sets no timer at all; it wakes the program when it
+  // is shown again, and the host counts the time in between as a pause.
   Module.movraSleep = function (ms, wakeUp) {
     sleeper = {wakeUp: wakeUp, timer: 0};
     // Rounded up: the browser cuts a timeout to whole milliseconds, and a timer that fires
@@ -66,25 +138,33 @@
     s.wakeUp();
   }
 
+  // A page hidden, or the element taken out of it: the program sleeps until it is seen
+  // again.
+  function unseen() {
+    releaseAll();
+    if (sleeper) clearTimeout(sleeper.timer);
+  }
+
   document.addEventListener('visibilitychange', function () {
+    if (!connected) return;
     if (document.hidden) {
-      releaseAll();
-      if (sleeper) clearTimeout(sleeper.timer);
+      unseen();
     } else {
       wake();
     }
   });
 
   // Each time the program begins to ask for input (a menu waits for a key, a page starts
-  // reading the keyboard), the page counts it, from 0 at the start of every run: body's
-  // data-asks is how a script driving the page can tell that the reader is ready for the
-  // next key.
+  // reading the keyboard), the reader counts it, from 0 at the start of every run, and
+  // says so with a `movra-asked` event: how a script driving the page can tell that the
+  // reader is ready for the next key.
   var asks = 0;
   Module.movraInputAsked = function () {
-    body.dataset.asks = String(++asks);
+    ++asks;
+    host.dispatchEvent(new CustomEvent('movra-asked', {bubbles: true, detail: {asks: asks}}));
   };
 
-  // --- Display -----------------------------------------------------------------------------
+  // --- Display ---------------------------------------------------------------------------
 
   Module.movraFrameReady = function () {
     if (framePending) return;
@@ -97,46 +177,56 @@
     var at = _movra_pixels();
     var pixels = new Uint8ClampedArray(HEAPU8.buffer, at, WIDTH * HEIGHT * 4);
     context.putImageData(new ImageData(pixels, WIDTH, HEIGHT), 0, 0);
-    if (!firstFrameDrawn) {
-      firstFrameDrawn = true;
+    // The page's first frame, whichever reader draws it, is marked for measurements.
+    if (performance.getEntriesByName('movra-first-frame').length === 0) {
       performance.mark('movra-first-frame');
     }
   }
 
   // The largest whole number of device pixels per pixel that fits; below one, the whole
-  // picture shrunk to fit (the canvas is drawn pixelated either way).
+  // picture shrunk to fit (the canvas is drawn pixelated, nearest neighbour, either way). On
+  // a dense screen (two device pixels to a CSS pixel or more, a phone's), where that whole
+  // number would leave more than a tenth of the width unused, the picture is as large as
+  // fits instead: pixels one device pixel wider than others do not show at that density. A
+  // reader that does not fill its box fits its width alone, and is as tall as the picture.
   function fit() {
     var box = stage.getBoundingClientRect();
     var ratio = window.devicePixelRatio || 1;
-    var factor = Math.floor(Math.min(box.width * ratio / WIDTH, box.height * ratio / HEIGHT));
-    var width, height;
-    if (factor >= 1) {
-      width = WIDTH * factor / ratio;
-      height = HEIGHT * factor / ratio;
-    } else {
-      var shrink = Math.min(box.width / WIDTH, box.height / HEIGHT);
-      width = WIDTH * shrink;
-      height = HEIGHT * shrink;
-    }
-    canvas.style.width = width + 'px';
-    canvas.style.height = height + 'px';
+    var tall = host.hasAttribute('fill') ? box.height : Infinity;
+    var factor = Math.floor(Math.min(box.width * ratio / WIDTH, tall * ratio / HEIGHT));
+    var unused = box.width * ratio - WIDTH * factor;
+    var scale = factor >= 1 && !(ratio >= 2 && unused > box.width * ratio / 10) ?
+        factor / ratio : Math.min(box.width / WIDTH, tall / HEIGHT);
+    canvas.style.width = WIDTH * scale + 'px';
+    canvas.style.height = HEIGHT * scale + 'px';
   }
 
   if (typeof ResizeObserver === 'function') new ResizeObserver(fit).observe(stage);
   window.addEventListener('resize', fit);
 
-  // --- Keyboard ----------------------------------------------------------------------------
+  // --- Keyboard --------------------------------------------------------------------------
 
-  // Hands a key to the program; true when it is one of the PC's keys.
+  // Calls export `f` with `text` as a C string on the stack. Called directly, not through
+  // ccall: while the program sleeps, ccall would take any call for the program's own and hand
+  // back a promise.
+  function withString(f, text) {
+    var stack = stackSave();
+    var size = lengthBytesUTF8(text) + 1;
+    var at = stackAlloc(size);
+    stringToUTF8(text, at, size);
+    try {
+      return f(at);
+    } finally {
+      stackRestore(stack);
+    }
+  }
+
+  // Hands a key to the program; true when it is one of the PC's.
   function sendKey(code, down, shift, numLock) {
     if (!ready) return PAGE_KEYS.indexOf(code) >= 0;
-    // Called directly, not through ccall: while the program sleeps, ccall would take any
-    // call for the program's own and hand back a promise.
-    var stack = stackSave();
-    var name = stackAlloc(32);
-    stringToUTF8(code, name, 32);
-    var taken = _movra_key(name, down ? 1 : 0, shift ? 1 : 0, numLock ? 1 : 0);
-    stackRestore(stack);
+    var taken = withString(function (name) {
+      return _movra_key(name, down ? 1 : 0, shift ? 1 : 0, numLock ? 1 : 0);
+    }, code);
     if (taken) wake();
     return taken !== 0;
   }
@@ -145,43 +235,50 @@
     if (!ready) return;
     _movra_release_all();
     wake();
-    var held = document.querySelectorAll('#touchbar .down');
+    if (swipe) {
+      clearTimeout(swipe.timer);
+      swipe.code = null;
+    }
+    var held = root.querySelectorAll('#touchbar .down');
     for (var i = 0; i < held.length; ++i) held[i].classList.remove('down');
   }
 
+  // A key the element (or a target it takes keys from) got. A key the program takes goes
+  // no further: Esc never leaves the reader for its page.
   function onKey(event, down) {
     // The browser's and the system's own shortcuts stay theirs.
     if (event.ctrlKey || event.altKey || event.metaKey) return;
-    // Enter and Space on one of the page's buttons press that button.
-    var target = event.target;
+    // Enter and Space on one of the reader's buttons press that button.
+    var target = event.composedPath()[0];
     if (target && target.tagName === 'BUTTON' && target.closest('footer') &&
         (event.code === 'Enter' || event.code === 'NumpadEnter' || event.code === 'Space')) {
       return;
     }
     var numLock = event.getModifierState && event.getModifierState('NumLock');
-    if (sendKey(event.code, down, event.shiftKey, numLock)) event.preventDefault();
+    if (sendKey(event.code, down, event.shiftKey, numLock)) {
+      event.preventDefault();
+      event.stopPropagation();
+    }
   }
 
-  // The run's key log, in the key-script form that movrakit replay reads.
-  Module.movraKeyLog = function () {
-    return ready ? UTF8ToString(_movra_key_log()) : '';
-  };
-
-  window.addEventListener('keydown', function (e) { onKey(e, true); });
-  window.addEventListener('keyup', function (e) { onKey(e, false); });
+  host.addEventListener('keydown', function (e) { onKey(e, true); });
+  host.addEventListener('keyup', function (e) { onKey(e, false); });
+  // The keyboard left the reader (a move of the focus within it does not reach its host),
+  // or the page: every key still down goes up.
+  host.addEventListener('focusout', releaseAll);
   window.addEventListener('blur', releaseAll);
 
-  // The canvas has the focus from the start and takes it back whenever the page is used.
+  // The canvas takes the focus whenever the reader is used.
   function focusScreen() {
     canvas.focus({preventScroll: true});
   }
   stage.addEventListener('pointerdown', focusScreen);
 
-  // --- Touch bar ---------------------------------------------------------------------------
+  // --- Touch bar -------------------------------------------------------------------------
 
   function showTouchBar() {
-    if (body.classList.contains('touch')) return;
-    body.classList.add('touch');
+    if (frame.classList.contains('touch')) return;
+    frame.classList.add('touch');
     fit();
   }
   if ((window.matchMedia && matchMedia('(pointer: coarse)').matches) ||
@@ -191,7 +288,7 @@
   window.addEventListener('touchstart', showTouchBar, {passive: true});
 
   // Each button is a key held down for as long as it is touched.
-  Array.prototype.forEach.call(document.querySelectorAll('#touchbar button'), function (button) {
+  Array.prototype.forEach.call(root.querySelectorAll('#touchbar button'), function (button) {
     var code = button.dataset.code;
     function press(event) {
       event.preventDefault();
@@ -214,24 +311,66 @@
     button.addEventListener('contextmenu', function (e) { e.preventDefault(); });
   });
 
-  // --- Which issue -------------------------------------------------------------------------
+  // --- Swipes ----------------------------------------------------------------------------
 
-  // An issue to read: `label` names it in messages, `bytes` holds it (null when it could not
-  // be had) and `problem` says why not.
+  // A finger moving up or down the screen scrolls as the arrow keys do, for as long as it
+  // moves: each step of its way holds the key of its direction down (a finger moving up,
+  // Down, which brings up what is further on), and a finger lifted, or still for a moment,
+  // lets it go.
+  var SWIPE_STEP = 6;        // CSS pixels
+  var SWIPE_STILL_MS = 100;
+  var swipe = null;          // the finger on the screen: {id, y, code (the key held), timer}
+
+  function swipeHolds(code) {
+    if (swipe.code === code) return;
+    if (swipe.code) sendKey(swipe.code, false, false);
+    swipe.code = code;
+    if (code) sendKey(code, true, false);
+  }
+
+  function swipeEnds(event) {
+    if (!swipe || event.pointerId !== swipe.id) return;
+    clearTimeout(swipe.timer);
+    swipeHolds(null);
+    swipe = null;
+  }
+
+  canvas.addEventListener('pointerdown', function (event) {
+    if (event.pointerType !== 'touch' || swipe) return;
+    swipe = {id: event.pointerId, y: event.clientY, code: null, timer: 0};
+  });
+  canvas.addEventListener('pointermove', function (event) {
+    if (!swipe || event.pointerId !== swipe.id) return;
+    var moved = event.clientY - swipe.y;
+    if (Math.abs(moved) < SWIPE_STEP) return;
+    swipe.y = event.clientY;
+    swipeHolds(moved < 0 ? 'ArrowDown' : 'ArrowUp');
+    clearTimeout(swipe.timer);
+    swipe.timer = setTimeout(function () {
+      if (swipe) swipeHolds(null);
+    }, SWIPE_STILL_MS);
+  });
+  canvas.addEventListener('pointerup', swipeEnds);
+  canvas.addEventListener('pointercancel', swipeEnds);
+
+  // --- Which issue -----------------------------------------------------------------------
+
+  // An issue to read: `label` names it in messages, `bytes` holds it (null when it could
+  // not be had) and `problem` says why not.
   function Issue(label, bytes, problem) {
     return {label: label, bytes: bytes, problem: problem};
   }
 
-  // How long a transfer may go without a byte before the page gives it up. A script driving
-  // the page may set window.movraStallMs before the page loads, to wait less.
+  // How long a transfer may go without a byte before the reader gives it up. A script
+  // driving the page may set window.movraStallMs before the page loads, to wait less.
   var STALL_MS = window.movraStallMs > 0 ? Number(window.movraStallMs) : 10000;
   // A transfer larger than this shows how far it has come.
   var SHOW_PROGRESS_FROM = 1000 * 1000;
-  var progress = document.getElementById('progress');
+  var progress = root.getElementById('progress');
 
-  // The issue the page is getting: only the one the reader asked for last is read. A newer
-  // request gives up the transfer before it, so that a large file chosen first cannot end up
-  // read over a small one chosen after it.
+  // The issue the reader is getting: only the one asked for last is read. A newer request
+  // gives up the transfer before it, so that a large file chosen first cannot end up read
+  // over a small one chosen after it.
   var transfer = null;  // {label, abort (an AbortController), reader, timer, shown}
 
   function begin(label) {
@@ -297,12 +436,12 @@
     }
   }
 
-  // Reads `stream` to its end into one buffer of the size expected (`size`, 0 when it is not
-  // known, grown when more comes), so that the page never holds the issue twice over: the
-  // program's file system is handed this buffer. Where the stream can, it reads straight into
-  // the buffer, leaving no pieces behind for the garbage collector to find some time later.
-  // Resolves to the bytes, or to null when `t` was given up; rejects when the stream breaks
-  // off or the bytes cannot be held.
+  // Reads `stream` to its end into one buffer of the size expected (`size`, 0 when it is
+  // not known, grown when more comes), so that the page never holds the issue twice over:
+  // the program's file system is handed this buffer. Where the stream can, it reads
+  // straight into the buffer, leaving no pieces behind for the garbage collector to find
+  // some time later. Resolves to the bytes, or to null when `t` was given up; rejects when
+  // the stream breaks off or the bytes cannot be held.
   function readAll(t, stream, size) {
     var bytes;
     try {
@@ -466,16 +605,29 @@
     placeIssue(issue);
     closing.textContent = '';
     asks = 0;
-    body.dataset.asks = '0';
     setState('running');
     setMessage(issue.problem ? issue.problem + ' ' + HOW_TO_OPEN :
         'Reading ' + issue.label + ': arrows, PgUp, PgDn, Enter and Esc. ' + HOW_TO_OPEN);
-    focusScreen();
+    // The reader takes the focus when it was asked to, or when it has it already (a file
+    // chosen, "read again"); a reader in someone's page waits for a click or a Tab.
+    if (host.hasAttribute('autofocus') || host.matches(':focus-within')) focusScreen();
+    startWhereAsked();
     ccall('movra_run', 'number', [], [], {async: true}).then(function (exitCode) {
       running = false;
       if (exitCode >= 0) ended(issue);
       runIssues();
     });
+  }
+
+  // A run begins at the screen the start attribute names, where the build can.
+  function startWhereAsked() {
+    var link = host.getAttribute('start');
+    if (link === null || typeof _movra_start_from_link !== 'function') return;
+    var reason = UTF8ToString(withString(_movra_start_from_link, link));
+    if (reason !== '') {
+      host.dispatchEvent(new CustomEvent('movra-start-refused',
+                                         {bubbles: true, detail: {reason: reason}}));
+    }
   }
 
   function ended(issue) {
@@ -507,31 +659,42 @@
     if (file) readFile(file);
   });
 
-  window.addEventListener('dragover', function (event) {
+  host.addEventListener('dragover', function (event) {
     event.preventDefault();
     if (event.dataTransfer) event.dataTransfer.dropEffect = 'copy';
-    body.classList.add('dragging');
+    frame.classList.add('dragging');
   });
-  window.addEventListener('dragleave', function (event) {
-    if (!event.relatedTarget) body.classList.remove('dragging');
+  host.addEventListener('dragleave', function (event) {
+    if (!event.relatedTarget || !host.contains(event.relatedTarget)) {
+      frame.classList.remove('dragging');
+    }
   });
-  window.addEventListener('drop', function (event) {
+  host.addEventListener('drop', function (event) {
     event.preventDefault();
-    body.classList.remove('dragging');
+    frame.classList.remove('dragging');
     var file = event.dataTransfer && event.dataTransfer.files && event.dataTransfer.files[0];
-    if (file) readFile(file);
+    if (file) {
+      focusScreen();
+      readFile(file);
+    }
   });
 
-  // --- Start -------------------------------------------------------------------------------
+  // --- Start -----------------------------------------------------------------------------
+
+  // The issue the src attribute names, ARTICLES.DAT beside the page when there is none.
+  function load() {
+    var wanted = host.getAttribute('src');
+    fetchIssue(wanted !== null && wanted !== '' ? wanted : 'ARTICLES.DAT');
+  }
 
   setState('loading');
   fit();
-  focusScreen();
-  var wanted = new URLSearchParams(location.search).get('issue');
-  fetchIssue(wanted !== null && wanted !== '' ? wanted : 'ARTICLES.DAT');
+  if (host.hasAttribute('autofocus')) focusScreen();
+  load();
   // The program's script could not load or run its WebAssembly (a server without the file,
   // a browser without WebAssembly): nothing more can be read here.
   Module.onAbort = function (what) {
+    if (state === 'failed') return;
     setState('failed');
     setMessage(location.protocol === 'file:' ? SERVE_IT :
         'The reader could not start: ' + what + '. Reload the page to try again.');
@@ -539,5 +702,28 @@
   Module.onRuntimeInitialized = function () {
     ready = true;
     if (nextIssue) runIssues();
+  };
+
+  // What the element asks of its reader (element.js).
+  Module.movraReader = {
+    load: load,
+    onKey: function (event) { onKey(event, event.type === 'keydown'); },
+    keyLog: function () { return ready ? UTF8ToString(_movra_key_log()) : ''; },
+    screenLink: function () {
+      return ready && running && typeof _movra_screen_link === 'function' ?
+          UTF8ToString(_movra_screen_link()) : '';
+    },
+    openFile: readFile,
+    state: function () { return state; },
+    asks: function () { return asks; },
+    connected: function (now) {
+      connected = now;
+      if (now) {
+        fit();
+        wake();
+      } else {
+        unseen();
+      }
+    },
   };
 })();

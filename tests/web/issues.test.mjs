@@ -66,7 +66,7 @@ test('"open an issue" reads the file chosen', {timeout: 60000}, async () => {
   await web.inputAsked(page);
   await choose(page, redFile);
   await reading(page, 'other.dat');
-  assert.equal(await page.evaluate(() => document.activeElement.id), 'screen');
+  assert.equal(await web.focused(page), 'screen');
   await toNews(page);
   assert.equal(await newsIsRed(page), true);
   await page.close();

@@ -113,7 +113,7 @@ test('Esc through to the end shows the closing line, and "read again" starts ove
   assert.ok(await page.isVisible('#again'));
   await page.click('#again');
   assert.equal(await web.state(page), 'running');
-  assert.equal(await page.evaluate(() => document.activeElement.id), 'screen');
+  assert.equal(await web.focused(page), 'screen');
   await toMainMenu(page);
   assert.deepEqual(errors, []);
   await page.close();
@@ -132,7 +132,7 @@ test('the page\'s key log, replayed headless, ends in the same frame with the sa
     return false;
   }, 60000);
   const closing = await page.textContent('#closing');
-  const log = await page.evaluate(() => Module.movraKeyLog());
+  const log = await page.evaluate(() => document.querySelector('movra-reader').keyLog());
   assert.match(log, /^press Esc$/m);
   const ended = /^# the run ended in frame (\d+)$/m.exec(log);
   assert.ok(ended, log);
@@ -158,8 +158,9 @@ test('the frame is shown at the largest whole scale that fits, centred', {timeou
                                               [1000, 700, 1.5, 4 / 3], [600, 400, 1, 0]]) {
     const {page} = await openPage({width, height}, ratio);
     const box = await page.evaluate(() => {
-      const c = document.getElementById('screen').getBoundingClientRect();
-      const s = document.getElementById('stage').getBoundingClientRect();
+      const reader = document.querySelector('movra-reader').shadowRoot;
+      const c = reader.getElementById('screen').getBoundingClientRect();
+      const s = reader.getElementById('stage').getBoundingClientRect();
       return {w: c.width, h: c.height, cx: c.left + c.width / 2, cy: c.top + c.height / 2,
               sx: s.left + s.width / 2, sy: s.top + s.height / 2, sw: s.width, sh: s.height};
     });
@@ -172,7 +173,8 @@ test('the frame is shown at the largest whole scale that fits, centred', {timeou
       assert.ok(box.w <= box.sw + 0.5 && box.h <= box.sh + 0.5, label);
       assert.ok(Math.abs(box.w / box.h - 720 / 400) < 0.01, label);
       assert.equal(await page.evaluate(
-          () => getComputedStyle(document.getElementById('screen')).imageRendering), 'pixelated');
+          () => getComputedStyle(document.querySelector('movra-reader').shadowRoot
+                                     .getElementById('screen')).imageRendering), 'pixelated');
     }
     assert.ok(Math.abs(box.cx - box.sx) < 1 && Math.abs(box.cy - box.sy) < 1, `${label} centred`);
     await page.close();
@@ -182,12 +184,13 @@ test('the frame is shown at the largest whole scale that fits, centred', {timeou
 test('the page keeps the focus and the keys: nothing scrolls or submits', {timeout: 60000},
      async () => {
   const {page} = await openPage();
-  assert.equal(await page.evaluate(() => document.activeElement.id), 'screen');
+  assert.equal(await web.focused(page), 'screen');
   const kept = await page.evaluate(() => {
     const out = {};
     for (const code of ['ArrowUp', 'ArrowDown', 'PageUp', 'PageDown', 'Space', 'Enter', 'Tab']) {
-      const e = new KeyboardEvent('keydown', {code, bubbles: true, cancelable: true});
-      document.getElementById('screen').dispatchEvent(e);
+      const e = new KeyboardEvent('keydown', {code, bubbles: true, cancelable: true,
+                                              composed: true});
+      document.querySelector('movra-reader').shadowRoot.getElementById('screen').dispatchEvent(e);
       out[code] = e.defaultPrevented;
     }
     return out;

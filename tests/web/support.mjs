@@ -205,18 +205,22 @@ export function largeIssue(file, size) {
 
 // --- The page's canvas ------------------------------------------------------------------------
 
+// The helpers below look at the page's first reader (its <movra-reader>), or at the reader
+// counting from 0 that `reader` names: in the page, the part of it with id `id` is
+// document.querySelectorAll('movra-reader')[reader].shadowRoot.getElementById(id).
+
 // The red, green and blue of one pixel of the frame.
-export function pixel(page, x, y) {
-  return page.evaluate(([x, y]) => {
-    const c = document.getElementById('screen');
+export function pixel(page, x, y, reader = 0) {
+  return page.evaluate(([x, y, n]) => {
+    const c = document.querySelectorAll('movra-reader')[n].shadowRoot.getElementById('screen');
     return Array.from(c.getContext('2d').getImageData(x, y, 1, 1).data.slice(0, 3));
-  }, [x, y]);
+  }, [x, y, reader]);
 }
 
 // A short fingerprint of the whole frame, to tell frames apart.
-export function frameHash(page) {
-  return page.evaluate(() => {
-    const c = document.getElementById('screen');
+export function frameHash(page, reader = 0) {
+  return page.evaluate((n) => {
+    const c = document.querySelectorAll('movra-reader')[n].shadowRoot.getElementById('screen');
     const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
     let h = 2166136261;
     for (let i = 0; i < d.length; i += 4) {
@@ -225,17 +229,17 @@ export function frameHash(page) {
       h = Math.imul(h ^ d[i + 2], 16777619);
     }
     return h >>> 0;
-  });
+  }, reader);
 }
 
 // Waits until the frame has not changed for `stillMs`; returns its fingerprint.
-export async function settled(page, stillMs = 400, timeoutMs = 15000) {
+export async function settled(page, stillMs = 400, timeoutMs = 15000, reader = 0) {
   const end = Date.now() + timeoutMs;
-  let last = await frameHash(page);
+  let last = await frameHash(page, reader);
   let since = Date.now();
   while (Date.now() < end) {
     await page.waitForTimeout(50);
-    const now = await frameHash(page);
+    const now = await frameHash(page, reader);
     if (now !== last) {
       last = now;
       since = Date.now();
@@ -260,10 +264,10 @@ export async function until(page, what, check, timeoutMs = 15000) {
 // to 12 and the highlight's background is red.
 export const MENU_ROWS = [8, 9, 10, 11, 12];
 export const RED = [170, 0, 0];
-export async function highlightedItem(page) {
+export async function highlightedItem(page, reader = 0) {
   for (let i = 0; i < MENU_ROWS.length; ++i) {
     const {x, y} = cellPixel(10, MENU_ROWS[i]);
-    const [r, g, b] = await pixel(page, x, y);
+    const [r, g, b] = await pixel(page, x, y, reader);
     if (r === RED[0] && g === RED[1] && b === RED[2]) return i;
   }
   return -1;
@@ -302,7 +306,7 @@ export function differingPixels(page, url) {
     const blob = await (await fetch(url)).blob();
     const picture = await createImageBitmap(blob, {colorSpaceConversion: 'none',
                                                    premultiplyAlpha: 'none'});
-    const canvas = document.getElementById('screen');
+    const canvas = document.querySelector('movra-reader').shadowRoot.getElementById('screen');
     if (picture.width !== canvas.width || picture.height !== canvas.height) return -1;
     const scratch = new OffscreenCanvas(picture.width, picture.height).getContext('2d');
     scratch.drawImage(picture, 0, 0);
@@ -369,20 +373,30 @@ export async function choose(page, file) {
   await chooser.setFiles(file);
 }
 
-// Drops a copy of `file` on the page.
+// Drops a copy of `file` on the page's reader.
 export async function drop(page, file) {
   await page.evaluate(([name, bytes]) => {
     const data = new DataTransfer();
     data.items.add(new File([new Uint8Array(bytes)], name));
-    document.getElementById('screen').dispatchEvent(
+    document.querySelector('movra-reader').dispatchEvent(
         new DragEvent('drop', {dataTransfer: data, bubbles: true, cancelable: true}));
   }, [path.basename(file), [...fs.readFileSync(file)]]);
 }
 
 // Waits until the page says it reads `name`.
 export async function reading(page, name, timeout = 20000) {
-  await page.waitForFunction((name) => document.getElementById('message').textContent
+  await page.waitForFunction((name) => document.querySelector('movra-reader').shadowRoot
+                                 .getElementById('message').textContent
                                  .startsWith(`Reading ${name}:`), name, {timeout});
+}
+
+// The id of the part of the page's reader that has the focus, or '' when the focus is not in
+// the reader.
+export function focused(page) {
+  return page.evaluate(() => {
+    const reader = document.querySelector('movra-reader');
+    return document.activeElement === reader ? reader.shadowRoot.activeElement?.id ?? '' : '';
+  });
 }
 
 // Into the NEWS page of the issue being read, from its intro.
@@ -393,9 +407,9 @@ export async function toNews(page) {
 }
 
 // Whether the NEWS page shown is that of redIssue().
-export async function newsIsRed(page) {
+export async function newsIsRed(page, reader = 0) {
   const {x, y} = cellPixel(40, 12);
-  return JSON.stringify(await pixel(page, x, y)) === JSON.stringify(RED);
+  return JSON.stringify(await pixel(page, x, y, reader)) === JSON.stringify(RED);
 }
 
 // --- What a tab holds -------------------------------------------------------------------------

@@ -65,3 +65,64 @@ test('without a touch screen there is no touch bar', {timeout: 30000}, async () 
   assert.equal(await page.isVisible('#touchbar'), false);
   await page.close();
 });
+
+// A phone held upright and on its side: 390 x 844 CSS pixels at three device pixels each.
+const PHONE = {width: 390, height: 844};
+
+// Swipes a finger over the middle of the canvas by `dy` CSS pixels (negative: up), a step of
+// 10 pixels every 16 ms, and lifts it.
+async function swipe(context, page, dy) {
+  const box = await page.locator('#screen').boundingBox();
+  const x = box.x + box.width / 2;
+  let y = box.y + box.height / 2 + (dy < 0 ? box.height / 4 : -box.height / 4);
+  const cdp = await context.newCDPSession(page);
+  const touch = (type, points) => cdp.send('Input.dispatchTouchEvent', {type, touchPoints: points});
+  await touch('touchStart', [{x, y}]);
+  for (let moved = 0; moved < Math.abs(dy); moved += 10) {
+    y += Math.sign(dy) * 10;
+    await touch('touchMove', [{x, y}]);
+    await page.waitForTimeout(16);
+  }
+  await touch('touchEnd', []);
+  await cdp.detach();
+}
+
+test('on a phone the picture fills the width, and a swipe scrolls a page', {timeout: 120000},
+     async () => {
+  for (const [label, viewport] of [['upright', PHONE],
+                                   ['on its side', {width: PHONE.height, height: PHONE.width}]]) {
+    const context = await site.browser.newContext({viewport, deviceScaleFactor: 3,
+                                                   hasTouch: true, isMobile: true});
+    const page = await context.newPage();
+    await page.goto(`${site.server.origin}/`);
+    await web.inputAsked(page);
+    const box = await page.evaluate(() => {
+      const reader = document.querySelector('movra-reader').shadowRoot;
+      const c = reader.getElementById('screen').getBoundingClientRect();
+      const s = reader.getElementById('stage').getBoundingClientRect();
+      return {w: c.width, h: c.height, sw: s.width, sh: s.height};
+    });
+    assert.ok(box.w <= box.sw + 0.5 && box.h <= box.sh + 0.5, `${label}: it fits, ${JSON.stringify(box)}`);
+    assert.ok(Math.abs(box.w / box.h - 720 / 400) < 0.01, `${label}: its shape kept`);
+    if (viewport === PHONE) {
+      assert.ok(box.w >= 0.95 * viewport.width, `${label}: ${box.w} of ${viewport.width} px wide`);
+    } else {
+      // Wider than tall: the height is what limits it, and it takes all of it.
+      assert.ok(box.h >= 0.95 * box.sh, `${label}: ${box.h} of ${box.sh} px tall`);
+    }
+
+    // Into the NEWS page with the bar; a finger moving up scrolls it on, down back.
+    const tap = (code) => page.tap(`#touchbar [data-code="${code}"]`);
+    await web.andWaitForInput(page, () => tap('Enter'));
+    await web.andWaitForInput(page, () => tap('Enter'));
+    const top = await web.settled(page);
+    await swipe(context, page, -150);
+    const scrolled = await web.settled(page);
+    assert.notEqual(scrolled, top, `${label}: a swipe up scrolled the page on`);
+    // Scrolling stopped with the finger: the page stood still once it was lifted.
+    assert.equal(await web.frameHash(page), scrolled);
+    await swipe(context, page, 400);
+    assert.equal(await web.settled(page), top, `${label}: and a longer swipe down back to its top`);
+    await context.close();
+  }
+});

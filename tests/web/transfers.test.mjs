@@ -127,8 +127,9 @@ test('a transfer of more than a megabyte shows how far it has come', {timeout: 6
     const seen = [];
     await web.until(page, `the reader on ${name}`, async (p) => {
       const now = await p.evaluate(() => {
-        const bar = document.getElementById('progress');
-        return {text: document.getElementById('message').textContent, shown: !bar.hidden,
+        const reader = document.querySelector('movra-reader').shadowRoot;
+        const bar = reader.getElementById('progress');
+        return {text: reader.getElementById('message').textContent, shown: !bar.hidden,
                 value: bar.position === -1 ? null : bar.value, max: bar.max};
       });
       seen.push(now);
