@@ -42,8 +42,8 @@ namespace fs = std::filesystem;
 constexpr const char* kCommand = "movrakit publish";
 
 // The files of the built web page, copied as they are.
-constexpr std::array<const char*, 4> kPageFiles = {"index.html", "embed.html", "movra.js",
-                                                   "movra.wasm"};
+constexpr std::array<const char*, 5> kPageFiles = {"index.html", "embed.html", "address.js",
+                                                   "movra.js", "movra.wasm"};
 
 // The listing of what publish wrote, in the site's folder: its first line says whose it is,
 // each line after it names one entry of the folder.

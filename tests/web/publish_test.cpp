@@ -46,7 +46,7 @@ class Publish : public ::testing::Test {
  protected:
   void SetUp() override {
     fs::create_directories(page());
-    for (const char* file : {"index.html", "embed.html", "movra.js", "movra.wasm"}) {
+    for (const char* file : {"index.html", "embed.html", "address.js", "movra.js", "movra.wasm"}) {
       WriteFile(page() / file, std::string("the page's ") + file);
     }
   }
@@ -66,12 +66,12 @@ class Publish : public ::testing::Test {
   }
 
   void ExpectSite(const fs::path& site, const std::vector<uint8_t>& issue) {
-    for (const char* file : {"index.html", "embed.html", "movra.js", "movra.wasm"}) {
+    for (const char* file : {"index.html", "embed.html", "address.js", "movra.js", "movra.wasm"}) {
       EXPECT_EQ(ReadFile(site / file), ReadFile(page() / file)) << file;
     }
     EXPECT_EQ(ReadFile(site / "ARTICLES.DAT"), issue);
-    EXPECT_EQ(std::distance(fs::directory_iterator(site), fs::directory_iterator()), 6)
-        << "the page's four files, the issue and the listing of them, nothing else";
+    EXPECT_EQ(std::distance(fs::directory_iterator(site), fs::directory_iterator()), 7)
+        << "the page's five files, the issue and the listing of them, nothing else";
   }
 
   testing_support::TempDir dir_;
