@@ -270,6 +270,7 @@ FollowedLink FollowLink(std::string_view link, const IssueStamp& issue) {
   if (IssueStamp{*size, *checksum} != issue) return {LinkRefusal::kOtherIssue, {}};
 
   std::string script = "# movra key log: a link to a screen\n";
+  std::vector<int> down;  // the keys pressed and not yet let go, in the order they went down
   for (;;) {
     const std::optional<uint64_t> frames = r.Number();
     if (!frames || *frames > static_cast<uint64_t>(kMaxFrames)) return garbled;
@@ -285,11 +286,17 @@ FollowedLink FollowLink(std::string_view link, const IssueStamp& issue) {
     if (token == kBreak) {
       script += "break\n";
     } else if (token < kBreak) {
-      script += (token % 2 == 0 ? "press " : "release ") + KeyNameAt(token / 2) + "\n";
+      const int key = token / 2;
+      std::erase(down, key);
+      if (token % 2 == 0) down.push_back(key);
+      script += (token % 2 == 0 ? "press " : "release ") + KeyNameAt(key) + "\n";
     } else {
       return garbled;
     }
   }
+  // Nobody holds the keys that were down when the link was taken: they go up where it ends,
+  // once the screen it names is there, or a held arrow would scroll on for ever.
+  for (const int key : down) script += "release " + KeyNameAt(key) + "\n";
   return {LinkRefusal::kNone, std::move(script)};
 }
 

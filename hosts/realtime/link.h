@@ -68,7 +68,8 @@ std::string_view RefusalText(LinkRefusal refusal);
 struct FollowedLink {
   LinkRefusal refusal = LinkRefusal::kNone;
   // The key log the link names, in the key-script form, to be played to its end
-  // (Core::FastForward with toEnd); empty when refused.
+  // (Core::FastForward with toEnd), and the keys still down there let go at its end; empty
+  // when refused.
   std::string keyLog;
 };
 // Reads `link` (the fragment without its '#') for the issue `issue`.

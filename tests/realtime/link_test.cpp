@@ -215,9 +215,26 @@ TEST_F(Links, TheLinkReachesTheStateOfTheWholeLogWithFewerFrames) {
     // The menus' waits of a reader's pauses go, the rest stays.
     EXPECT_LT(FramesOf(script), FramesOf(w.log) - 400) << script;
     EXPECT_LT(link.size(), 100u) << link;
-    // Followed again, the link names the screen the same way: a reload keeps the address.
-    EXPECT_EQ(LinkAfter(script), link) << script;
+    // Followed again, the link names the screen the same way: a reload keeps the address
+    // (but for a key that was down, which the link lets go where it ends).
+    const std::string again = LinkAfter(script);
+    EXPECT_EQ(Followed(again), script) << again;
+    if (script.find("release Down\n", script.rfind("frames")) == std::string::npos) {
+      EXPECT_EQ(again, link) << script;
+    }
   }
+}
+
+// A link taken while a key is down (a page scrolling) names the screen with the key down,
+// and lets the key go where it ends: nobody holds it in the run that follows the link.
+TEST_F(Links, AKeyDownWhenTheLinkWasTakenGoesUpWhereItEnds) {
+  const std::string log = Walk({{kIntro, "Enter"}, {kMenu, "Enter"}, {kMenu, "Down", -1}}, 25);
+  const std::string script = Followed(LinkAfter(log));
+  EXPECT_EQ(script.substr(script.rfind("frames")), "frames 25\nrelease Down\n");
+  EXPECT_EQ(Difference(Screen(Headless(script + "frames 20\n")),
+                       Screen(Headless(log + "release Down\nframes 20\n"))),
+            "")
+      << "the page stops where the link ends";
 }
 
 // Every key the scripts name goes into a link and comes out of it as the same key.

@@ -110,6 +110,24 @@ for (const [name, walk] of WALKS) {
   });
 }
 
+test('a link taken while a key is down opens with the key let go', {timeout: 60000}, async () => {
+  const there = await openPage(`${site.server.origin}/`);
+  await toMainMenu(there.page);
+  await web.andWaitForInput(there.page, () => there.page.keyboard.press('Enter'));
+  await there.page.keyboard.down('ArrowDown');
+  await there.page.waitForTimeout(100);
+  const link = await there.page.evaluate(() => document.querySelector('movra-reader').screenLink());
+  await there.page.keyboard.up('ArrowDown');
+  await there.close();
+
+  const {page, errors, close} = await openPage(`${site.server.origin}/#${link}`);
+  await web.inputAsked(page);
+  // A key left down would scroll the page on to its end after the first frame.
+  assert.equal(await web.settled(page, 1000), await page.evaluate(() => window.movraFirstDrawn));
+  assert.deepEqual(errors, []);
+  await close();
+});
+
 test('a reload stays on the screen, and Back still leaves the page', {timeout: 90000}, async () => {
   const {page, errors, close} = await openPage('about:blank');
   await page.goto(`${site.server.origin}/`);
