@@ -4,16 +4,21 @@
 #include <emscripten.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <array>
 #include <optional>
 #include <string>
 
 #include "cli/reader.h"
+#include "console/pc/hardware.h"
 #include "console/pc/machine.h"
 #include "console/pc/runtime.h"
+#include "hosts/headless/headless.h"
 #include "hosts/realtime/closing.h"
 #include "hosts/realtime/link.h"
 #include "hosts/web/keymap.h"
 #include "hosts/web/page_host.h"
+#include "hosts/web/speech.h"
 #include "shell/program.h"
 
 namespace {
@@ -25,9 +30,8 @@ web::PageHost g_host;
 pc::ProgramResult g_result;
 std::string g_closing;
 std::string g_keyLog;
-std::string g_playing;             // a key log to play into the next run
-bool g_playToEnd = false;          // and whether to its end (a link) or to its last key
-pc::Machine* g_machine = nullptr;  // the machine of the run in progress
+std::string g_playing;     // a key log to play into the next run
+bool g_playToEnd = false;  // and whether to its end (a link) or to its last key
 std::string g_link;
 std::string g_refusal;
 
@@ -56,6 +60,29 @@ std::optional<realtime::IssueStamp> IssueStampNow() {
   return stamp;
 }
 
+using Cells = std::array<uint8_t, pc::kTextScreenBytes>;
+pc::Machine* g_machine = nullptr;  // the running program's
+Cells g_ended{};                   // the screen a run ended with
+Cells g_said{};                    // the screen the page last spoke of
+std::string g_text;
+std::string g_saying;
+
+// The screen's 25 rows of cells: the running machine's, or the last run's.
+const uint8_t* ScreenCells() {
+  return g_machine != nullptr ? g_machine->Text() : g_ended.data();
+}
+
+// While a run is going the page reads its machine's screen; once it is over, the screen it
+// ended with, which the page keeps showing.
+class Running {
+ public:
+  explicit Running(pc::Machine& machine) { g_machine = &machine; }
+  ~Running() {
+    std::copy_n(g_machine->Text(), g_ended.size(), g_ended.begin());
+    g_machine = nullptr;
+  }
+};
+
 }  // namespace
 
 extern "C" {
@@ -75,9 +102,9 @@ EMSCRIPTEN_KEEPALIVE int movra_run() {
   pc::MachineSettings settings;
   settings.dir = kIssueDir;
   pc::Machine machine(g_host.Core(), settings);
-  g_machine = &machine;
+  g_said.fill(0);
+  const Running running(machine);
   g_result = machine.Run(shell::ProgramEntry);
-  g_machine = nullptr;
   if (!g_result.ended) return -1;
   g_host.Finish(machine);
   g_closing = realtime::ClosingRows(machine, realtime::ClosingStyle::kText);
@@ -169,6 +196,32 @@ EMSCRIPTEN_KEEPALIVE int movra_error_code() {
 }
 EMSCRIPTEN_KEEPALIVE const char* movra_closing_text() {
   return g_closing.c_str();
+}
+
+// The screen's 25 rows as UTF-8, code page 437 shown as Unicode, each row's 80 characters
+// (character 0 as a blank), one row a line.
+EMSCRIPTEN_KEEPALIVE const char* movra_screen_text() {
+  g_text.clear();
+  for (const std::string& row : headless::ScreenText(ScreenCells())) {
+    if (!g_text.empty()) g_text += '\n';
+    g_text += row;
+  }
+  return g_text.c_str();
+}
+
+// 1 while the program asks for input: it waits for a key, or reads the keyboard every frame.
+EMSCRIPTEN_KEEPALIVE int movra_asking() {
+  return g_machine != nullptr && g_host.Asking() ? 1 : 0;
+}
+
+// What the page says of the screen now that it stands still, since what it said last (""
+// for nothing new); the screen is then the one it spoke of.
+EMSCRIPTEN_KEEPALIVE const char* movra_screen_said() {
+  const uint8_t* now = ScreenCells();
+  g_saying = web::WhatToSay(web::Screen(g_said.data(), g_said.size()),
+                            web::Screen(now, pc::kTextScreenBytes));
+  std::copy_n(now, g_said.size(), g_said.begin());
+  return g_saying.c_str();
 }
 
 }  // extern "C"

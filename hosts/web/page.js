@@ -39,10 +39,20 @@
       '#reader { display: flex; flex-direction: column; height: 100%; }' +
       '#stage { display: flex; align-items: center; justify-content: center; }' +
       ':host([fill]) #stage { flex: 1; min-height: 0; }' +
-      // A finger's vertical swipe on the screen is the reader's, a pinch the browser's.
-      '#screen { display: block; image-rendering: pixelated; outline: none; background: #000;' +
-      '  flex: none; touch-action: pinch-zoom; }' +
+      // The screen: the picture, and over it its text, transparent, row by row on its cells,
+      // for selecting and copying. A finger's vertical swipe on it is the reader's, a pinch
+      // the browser's.
+      '#screen { position: relative; flex: none; outline: none; touch-action: pinch-zoom; }' +
       ':host(:not([fill])) #screen:focus-visible { outline: 2px solid #777; outline-offset: 2px; }' +
+      '#picture { display: block; width: 100%; height: 100%; image-rendering: pixelated;' +
+      '  background: #000; }' +
+      // Hidden while the screen changes: it would say what is no longer there, and the
+      // browser would lay it over every new frame of the canvas.
+      '#text { position: absolute; left: 0; top: 0; width: 100%; height: 100%; overflow: hidden;' +
+      '  color: transparent; font-family: monospace; white-space: pre; cursor: text; }' +
+      '#text.moving { visibility: hidden; }' +
+      '#text div { width: max-content; transform-origin: 0 0; }' +
+      '#text div::selection { color: transparent; background: rgba(110, 150, 255, 0.45); }' +
       '#touchbar { display: none; flex-wrap: wrap; justify-content: center; gap: 6px; padding: 6px;' +
       '  touch-action: none; user-select: none; -webkit-user-select: none; }' +
       '#reader.touch #touchbar { display: flex; }' +
@@ -52,8 +62,9 @@
       '#touchbar button.down { background: #555; }' +
       'footer { display: flex; align-items: center; gap: 1em; padding: 4px 10px; min-height: 2em; }' +
       '#message { flex: 1; margin: 0; white-space: nowrap; overflow: hidden; text-overflow: ellipsis; }' +
-      // The closing rows as text, for screen readers and for copying; the canvas shows them.
-      '#closing { position: absolute; width: 1px; height: 1px; overflow: hidden;' +
+      // The closing rows as text, and what the reader says of the screen, for screen readers;
+      // the canvas shows them.
+      '#closing, #said { position: absolute; width: 1px; height: 1px; overflow: hidden;' +
       '  clip-path: inset(50%); white-space: pre; margin: 0; }' +
       'footer button { font: inherit; color: #ddd; background: #222; cursor: pointer;' +
       '  border: 1px solid #555; border-radius: 4px; padding: 2px 10px; }' +
@@ -63,8 +74,10 @@
       '#reader:not(.ended) #again { display: none; }' +
       '</style>' +
       '<div id="reader">' +
-      '<div id="stage"><canvas id="screen" width="720" height="400" tabindex="0"' +
-      ' aria-label="movra issue number 2, an 80 by 25 colour text screen"></canvas></div>' +
+      '<div id="stage"><div id="screen" tabindex="0" role="application"' +
+      ' aria-label="movra issue number 2, an 80 by 25 colour text screen">' +
+      '<canvas id="picture" width="720" height="400" aria-hidden="true"></canvas>' +
+      '<div id="text"></div></div></div>' +
       '<div id="touchbar" aria-label="keys">' +
       '<button data-code="ArrowUp" aria-label="Up">&#x2191;</button>' +
       '<button data-code="ArrowDown" aria-label="Down">&#x2193;</button>' +
@@ -76,6 +89,7 @@
       '<button data-code="Escape">Esc</button>' +
       '</div>' +
       '<pre id="closing" aria-live="polite"></pre>' +
+      '<div id="said" aria-live="polite"></div>' +
       '<footer>' +
       '<p id="message" role="status">Loading&hellip;</p>' +
       '<progress id="progress" hidden aria-label="how much of the issue has come"></progress>' +
@@ -85,12 +99,16 @@
       '</footer>' +
       '</div>';
 
-  var root = host.attachShadow({mode: 'open'});
+  // A click anywhere on the reader that lands on nothing that takes the focus of its own
+  // (the picture's margins, the message line) gives it to the screen.
+  var root = host.attachShadow({mode: 'open', delegatesFocus: true});
   root.innerHTML = TEMPLATE;
   var frame = root.getElementById('reader');
   var stage = root.getElementById('stage');
-  var canvas = root.getElementById('screen');
-  var context = canvas.getContext('2d', {alpha: false});
+  var screen = root.getElementById('screen');
+  var context = root.getElementById('picture').getContext('2d', {alpha: false});
+  var text = root.getElementById('text');
+  var said = root.getElementById('said');
   var message = root.getElementById('message');
   var closing = root.getElementById('closing');
   var again = root.getElementById('again');
@@ -103,6 +121,7 @@
   var lastIssue = null;    // the issue read last, for "read again"
   var sleeper = null;      // the program's wait in progress: {wakeUp, timer}
   var framePending = false;
+  var drawn = false;       // this reader has drawn a frame
   var connected = true;
   var state = 'loading';
 
@@ -161,6 +180,7 @@
   var asks = 0;
   Module.movraInputAsked = function () {
     ++asks;
+    screenMoved();
     host.dispatchEvent(new CustomEvent('movra-asked', {bubbles: true, detail: {asks: asks}}));
   };
 
@@ -174,12 +194,16 @@
 
   function draw() {
     framePending = false;
+    frameDrawn();
     var at = _movra_pixels();
     var pixels = new Uint8ClampedArray(HEAPU8.buffer, at, WIDTH * HEIGHT * 4);
     context.putImageData(new ImageData(pixels, WIDTH, HEIGHT), 0, 0);
     // The page's first frame, whichever reader draws it, is marked for measurements.
-    if (performance.getEntriesByName('movra-first-frame').length === 0) {
-      performance.mark('movra-first-frame');
+    if (!drawn) {
+      drawn = true;
+      if (performance.getEntriesByName('movra-first-frame').length === 0) {
+        performance.mark('movra-first-frame');
+      }
     }
   }
 
@@ -197,12 +221,83 @@
     var unused = box.width * ratio - WIDTH * factor;
     var scale = factor >= 1 && !(ratio >= 2 && unused > box.width * ratio / 10) ?
         factor / ratio : Math.min(box.width / WIDTH, tall / HEIGHT);
-    canvas.style.width = WIDTH * scale + 'px';
-    canvas.style.height = HEIGHT * scale + 'px';
+    screen.style.width = WIDTH * scale + 'px';
+    screen.style.height = HEIGHT * scale + 'px';
+    layText();
   }
 
   if (typeof ResizeObserver === 'function') new ResizeObserver(fit).observe(stage);
   window.addEventListener('resize', fit);
+
+  // --- The screen's text ------------------------------------------------------------------
+
+  // Over the picture, the screen's 25 rows as text (code page 437 as Unicode, no colours),
+  // each row scaled across to the picture's width so that every character stands on its
+  // cell. Once the screen has stood still for a moment the rows are brought up to date (and
+  // shown again: they are hidden while frames come, on a screen that moves), and
+  // if the program asks for input the polite live region says what is new on the screen:
+  // the page's text when a page has opened, the lit item when a menu's moves, never the
+  // frames of a fade (the host decides from the screen alone, web::WhatToSay).
+  var STILL_MS = 150;
+  var stillTimer = 0;
+  var textMoving = false;  // the text is hidden while new frames come
+  var rows = [];
+  for (var row = 0; row < 25; ++row) rows.push(text.appendChild(document.createElement('div')));
+
+  function screenMoved() {
+    clearTimeout(stillTimer);
+    stillTimer = setTimeout(screenStands, STILL_MS);
+  }
+
+  // A new frame: the text is hidden until the screen stands still again.
+  function frameDrawn() {
+    if (!textMoving) {
+      textMoving = true;
+      text.classList.add('moving');
+    }
+    screenMoved();
+  }
+
+  function screenStands() {
+    if (!ready) return;
+    showText();
+    if (textMoving) {
+      textMoving = false;
+      text.classList.remove('moving');
+    }
+    if (_movra_asking()) {
+      var news = UTF8ToString(_movra_screen_said());
+      if (news !== '') said.textContent = news;
+    }
+  }
+
+  function showText() {
+    var lines = UTF8ToString(_movra_screen_text()).split('\n');
+    var changed = false;
+    for (var i = 0; i < rows.length; ++i) {
+      var line = lines[i] || '';
+      if (rows[i].textContent === line) continue;
+      rows[i].textContent = line;
+      changed = true;
+    }
+    if (changed) layText();
+  }
+
+  // The rows at the picture's scale: a row of the picture's height, in a font whose glyphs
+  // (and so a selection's highlight) fill it, each row stretched or squeezed across to the
+  // picture's width, whatever the font's own.
+  function layText() {
+    var box = screen.getBoundingClientRect();
+    var high = box.height / 25;
+    text.style.fontSize = high * 0.86 + 'px';
+    text.style.lineHeight = high + 'px';
+    var i;
+    for (i = 0; i < rows.length; ++i) rows[i].style.transform = '';
+    var natural = rows.map(function (row) { return row.getBoundingClientRect().width; });
+    for (i = 0; i < rows.length; ++i) {
+      if (natural[i] > 0) rows[i].style.transform = 'scaleX(' + box.width / natural[i] + ')';
+    }
+  }
 
   // --- Keyboard --------------------------------------------------------------------------
 
@@ -268,9 +363,9 @@
   host.addEventListener('focusout', releaseAll);
   window.addEventListener('blur', releaseAll);
 
-  // The canvas takes the focus whenever the reader is used.
+  // The screen takes the focus whenever the reader is used.
   function focusScreen() {
-    canvas.focus({preventScroll: true});
+    screen.focus({preventScroll: true});
   }
   stage.addEventListener('pointerdown', focusScreen);
 
@@ -335,11 +430,11 @@
     swipe = null;
   }
 
-  canvas.addEventListener('pointerdown', function (event) {
+  screen.addEventListener('pointerdown', function (event) {
     if (event.pointerType !== 'touch' || swipe) return;
     swipe = {id: event.pointerId, y: event.clientY, code: null, timer: 0};
   });
-  canvas.addEventListener('pointermove', function (event) {
+  screen.addEventListener('pointermove', function (event) {
     if (!swipe || event.pointerId !== swipe.id) return;
     var moved = event.clientY - swipe.y;
     if (Math.abs(moved) < SWIPE_STEP) return;
@@ -350,8 +445,8 @@
       if (swipe) swipeHolds(null);
     }, SWIPE_STILL_MS);
   });
-  canvas.addEventListener('pointerup', swipeEnds);
-  canvas.addEventListener('pointercancel', swipeEnds);
+  screen.addEventListener('pointerup', swipeEnds);
+  screen.addEventListener('pointercancel', swipeEnds);
 
   // --- Which issue -----------------------------------------------------------------------
 
@@ -633,6 +728,7 @@
   function ended(issue) {
     var error = _movra_error_code();
     closing.textContent = UTF8ToString(_movra_closing_text());
+    showText();
     setState('ended');
     if (issue.problem) {
       setMessage(issue.problem + ' ' + HOW_TO_OPEN);

@@ -25,6 +25,8 @@ class PageHost : public realtime::PixelPlatform {
   void Begin();
   realtime::Core& Core() { return core_; }
   void RequestStop() { stopRequested_ = true; }
+  // Whether the program asked for input at its last wait, or the frame before it.
+  bool Asking() const { return asking_; }
 
   // After the program's end: the display's last frame, without the cursor of a program that
   // no longer runs.

@@ -69,7 +69,7 @@ test('two readers on a page read two issues, the keys going only to the one with
   const intro = [await web.frameHash(page, 0), await web.frameHash(page, 1)];
   for (const n of [0, 1]) {
     assert.ok(await page.evaluate((n) => {
-      const c = document.querySelectorAll('movra-reader')[n].shadowRoot.getElementById('screen');
+      const c = document.querySelectorAll('movra-reader')[n].shadowRoot.getElementById('picture');
       return c.getContext('2d').getImageData(0, 0, c.width, c.height).data.some(
           (v, i) => i % 4 !== 3 && v !== 0);
     }, n), `reader ${n} draws its intro`);
@@ -90,10 +90,12 @@ test('two readers on a page read two issues, the keys going only to the one with
   assert.equal((await reader(page, 1)).asks, 1);
   assert.doesNotMatch((await reader(page, 1)).log, /^press/m, 'no key reached its machine');
 
-  // A click gives the second the focus: its NEWS is the red one, and the first stands still.
+  // A click on it, its message line even, gives the second the focus: its NEWS is the red
+  // one, and the first stands still.
   const first = await web.frameHash(page, 0);
-  const box = await page.locator('movra-reader >> nth=1').boundingBox();
-  await page.mouse.click(box.x + 100, box.y + 100);
+  await page.locator('movra-reader >> nth=1 >> #message').click();
+  assert.equal(await page.evaluate(() => document.activeElement ===
+                                         document.querySelectorAll('movra-reader')[1]), true);
   await pressIn(page, 1, 'Enter');
   await pressIn(page, 1, 'Enter');
   assert.equal(await web.newsIsRed(page, 1), true, 'the red issue\'s NEWS');

@@ -174,7 +174,7 @@ test('the frame is shown at the largest whole scale that fits, centred', {timeou
       assert.ok(Math.abs(box.w / box.h - 720 / 400) < 0.01, label);
       assert.equal(await page.evaluate(
           () => getComputedStyle(document.querySelector('movra-reader').shadowRoot
-                                     .getElementById('screen')).imageRendering), 'pixelated');
+                                     .getElementById('picture')).imageRendering), 'pixelated');
     }
     assert.ok(Math.abs(box.cx - box.sx) < 1 && Math.abs(box.cy - box.sy) < 1, `${label} centred`);
     await page.close();

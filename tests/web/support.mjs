@@ -207,12 +207,13 @@ export function largeIssue(file, size) {
 
 // The helpers below look at the page's first reader (its <movra-reader>), or at the reader
 // counting from 0 that `reader` names: in the page, the part of it with id `id` is
-// document.querySelectorAll('movra-reader')[reader].shadowRoot.getElementById(id).
+// document.querySelectorAll('movra-reader')[reader].shadowRoot.getElementById(id). Its
+// canvas is `picture`, in `screen`, which takes the focus and holds the text over it.
 
 // The red, green and blue of one pixel of the frame.
 export function pixel(page, x, y, reader = 0) {
   return page.evaluate(([x, y, n]) => {
-    const c = document.querySelectorAll('movra-reader')[n].shadowRoot.getElementById('screen');
+    const c = document.querySelectorAll('movra-reader')[n].shadowRoot.getElementById('picture');
     return Array.from(c.getContext('2d').getImageData(x, y, 1, 1).data.slice(0, 3));
   }, [x, y, reader]);
 }
@@ -220,7 +221,7 @@ export function pixel(page, x, y, reader = 0) {
 // A short fingerprint of the whole frame, to tell frames apart.
 export function frameHash(page, reader = 0) {
   return page.evaluate((n) => {
-    const c = document.querySelectorAll('movra-reader')[n].shadowRoot.getElementById('screen');
+    const c = document.querySelectorAll('movra-reader')[n].shadowRoot.getElementById('picture');
     const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
     let h = 2166136261;
     for (let i = 0; i < d.length; i += 4) {
@@ -306,7 +307,7 @@ export function differingPixels(page, url) {
     const blob = await (await fetch(url)).blob();
     const picture = await createImageBitmap(blob, {colorSpaceConversion: 'none',
                                                    premultiplyAlpha: 'none'});
-    const canvas = document.querySelector('movra-reader').shadowRoot.getElementById('screen');
+    const canvas = document.querySelector('movra-reader').shadowRoot.getElementById('picture');
     if (picture.width !== canvas.width || picture.height !== canvas.height) return -1;
     const scratch = new OffscreenCanvas(picture.width, picture.height).getContext('2d');
     scratch.drawImage(picture, 0, 0);

@@ -1,5 +1,6 @@
 // The touch bar on a touch screen: shown under the canvas, each of its keys a real press for
-// as long as it is touched and a release when let go.
+// as long as it is touched and a release when let go; and on a phone, the picture filling the
+// width and a swipe on it scrolling a page.
 import assert from 'node:assert/strict';
 import {test} from 'node:test';
 
