@@ -64,6 +64,11 @@
     }
     followSoon(0);
   });
+  // A run that is over names no screen: the address goes back to the issue's own, and a
+  // reload starts the issue again.
+  reader.addEventListener('movra-state', function (event) {
+    if (event.detail.state === 'ended' || event.detail.state === 'failed') follow();
+  });
   reader.addEventListener('movra-start-refused', function (event) {
     reader.removeAttribute('start');
     say('This address names a screen that cannot be shown: ' + event.detail.reason +

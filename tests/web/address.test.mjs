@@ -1,8 +1,9 @@
 // The page's address follows the reader, on a site that `movrakit publish` made of the sample
 // issue: walked to a screen, "link to this screen" copies an address that opens on the very
-// same pixels in a new page, drawn first rather than after the intro; a reload stays there
-// and Back still leaves the page; an address that cannot be followed (garbled, made for
-// another issue) starts at the beginning with a line under the screen saying why.
+// same pixels in a new page, drawn first rather than after the intro; a key held is let go
+// there; a reload stays there, a run that is over names no screen, and Back still leaves the
+// page; an address that cannot be followed (garbled, made for another issue) starts at the
+// beginning with a line under the screen saying why.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
@@ -128,7 +129,8 @@ test('a link taken while a key is down opens with the key let go', {timeout: 600
   await close();
 });
 
-test('a reload stays on the screen, and Back still leaves the page', {timeout: 90000}, async () => {
+test('a reload stays on the screen, the end names none, and Back still leaves the page',
+     {timeout: 120000}, async () => {
   const {page, errors, close} = await openPage('about:blank');
   await page.goto(`${site.server.origin}/`);
   const entries = await page.evaluate(() => history.length);
@@ -145,6 +147,15 @@ test('a reload stays on the screen, and Back still leaves the page', {timeout: 9
   await page.reload();
   await web.inputAsked(page);
   assert.equal(await web.settled(page), screen);
+  // Out through the end: a run that is over names no screen.
+  await web.until(page, 'the end', async (p) => {
+    if ((await web.state(p)) === 'ended') return true;
+    await p.keyboard.press('Escape');
+    await p.waitForTimeout(300);
+    return false;
+  }, 60000);
+  await web.until(page, 'the address without a screen', async (p) => !p.url().includes('#'));
+  assert.equal(await page.evaluate(() => history.length), entries, 'still no entry added');
   await page.goBack();
   assert.equal(page.url(), 'about:blank');
   assert.deepEqual(errors, []);
