@@ -170,6 +170,10 @@ const std::vector<WalkCase>& Walks() {
        "wait-input\ntap Enter\nwait-input\ntap Down\nwait-input\ntap Enter\nwait-input\n"
        "tap Down\nwait-input\ntap Enter\nwait-input\ntap Down\nframes 5\ntap Down\nframes 5\n"
        "tap Down\nframes 200\n"},
+      {"the NEWS page, three lines scrolled",
+       Walk({{kIntro, "Enter"}, {kMenu, "Enter"}, {kMenu, "Down"}, {8, "Down"}, {8, "Down"}}, 60),
+       "wait-input\ntap Enter\nwait-input\ntap Enter\nwait-input\ntap Down\nframes 7\n"
+       "tap Down\nframes 7\ntap Down\nframes 100\n"},
       {"a countdown after three Right presses",
        Walk({{kIntro, "Enter"},
              {kMenu, "Down"},
