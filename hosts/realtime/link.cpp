@@ -38,9 +38,11 @@ constexpr uint8_t kBreak = 2 * kKeyCount;
 constexpr uint8_t kMsAdvance = kBreak + 1;
 static_assert(kMsAdvance < 256);
 
-// The most frames or milliseconds one event may wait: what one line of a key script can say.
+// The most display time a link may name, in all: a day, what one line of a key script can say.
+// Playing a link takes time of its own (about a second of the page's for an hour of reading on
+// a page), and an address anyone can write must not hold a reader's tab for hours.
 constexpr int64_t kMaxMs = 24 * 60 * 60 * 1000;
-constexpr int64_t kMaxFrames = pc::Ms(kMaxMs) / pc::kTicksPerFrame;
+constexpr pc::Ticks kMaxTicks = pc::Ms(kMaxMs);
 
 int KeyIndex(std::string_view name) {
   for (size_t i = 0; i < kNamedKeys.size(); ++i) {
@@ -248,6 +250,8 @@ std::string_view RefusalText(LinkRefusal refusal) {
       return "the link was made for another issue";
     case LinkRefusal::kNewerReader:
       return "the link was made by a newer version of the reader";
+    case LinkRefusal::kTooLong:
+      return "the link names more than a day of reading, longer than the reader plays back";
   }
   return "";
 }
@@ -271,15 +275,24 @@ FollowedLink FollowLink(std::string_view link, const IssueStamp& issue) {
 
   std::string script = "# movra key log: a link to a screen\n";
   std::vector<int> down;  // the keys pressed and not yet let go, in the order they went down
+  pc::Ticks named = 0;    // the display time named so far
+  // Takes `n` of `unit` ticks into the time named; false past the most a link may name.
+  const auto lasting = [&](uint64_t n, pc::Ticks unit) {
+    if (n > static_cast<uint64_t>(kMaxTicks / unit)) return false;
+    named += static_cast<pc::Ticks>(n) * unit;
+    return named <= kMaxTicks;
+  };
   for (;;) {
     const std::optional<uint64_t> frames = r.Number();
-    if (!frames || *frames > static_cast<uint64_t>(kMaxFrames)) return garbled;
+    if (!frames) return garbled;
+    if (!lasting(*frames, pc::kTicksPerFrame)) return {LinkRefusal::kTooLong, {}};
     if (*frames > 0) script += "frames " + std::to_string(*frames) + "\n";
     if (r.AtEnd()) break;
     const uint8_t token = *r.Byte();
     if (token == kMsAdvance) {
       const std::optional<uint64_t> ms = r.Number();
-      if (!ms || *ms > static_cast<uint64_t>(kMaxMs)) return garbled;
+      if (!ms) return garbled;
+      if (!lasting(*ms, pc::kTicksPerMs)) return {LinkRefusal::kTooLong, {}};
       script += "ms " + std::to_string(*ms) + "\n";
       continue;
     }

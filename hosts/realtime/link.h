@@ -61,6 +61,7 @@ enum class LinkRefusal : uint8_t {
   kGarbled,      // not a link of this form, cut short, or changed on the way
   kOtherIssue,   // made for an issue of another size or checksum
   kNewerReader,  // a later form of link than this reader knows
+  kTooLong,      // more than a day of display time, which would hold the page for long
 };
 // The reason in words for a reader: "this link is garbled" ...
 std::string_view RefusalText(LinkRefusal refusal);
