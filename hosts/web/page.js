@@ -136,11 +136,11 @@
     host.dispatchEvent(new CustomEvent('movra-state', {bubbles: true, detail: {state: now}}));
   }
 
-  // --- Time: the program's waits -------------------------------------------------------
+  // --- Time: the program's waits ---------------------------------------------------------
 
   // Called by the program's movra_wait: wake it after `ms` (none when negative), or sooner
-  // for input or a stop. A hidden page sets no timer at all; it wakes the program when it
-  // is shown again, and the host counts the time in between as a pause.
+  // for input or a stop. A hidden page sets no timer at all; it wakes the program when it is
+  // shown again, and the host counts the time in between as a pause.
   Module.movraSleep = function (ms, wakeUp) {
     sleeper = {wakeUp: wakeUp, timer: 0};
     // Rounded up: the browser cuts a timeout to whole milliseconds, and a timer that fires
@@ -184,7 +184,7 @@
     host.dispatchEvent(new CustomEvent('movra-asked', {bubbles: true, detail: {asks: asks}}));
   };
 
-  // --- Display ---------------------------------------------------------------------------
+  // --- Display -----------------------------------------------------------------------------
 
   Module.movraFrameReady = function () {
     if (framePending) return;
@@ -229,7 +229,7 @@
   if (typeof ResizeObserver === 'function') new ResizeObserver(fit).observe(stage);
   window.addEventListener('resize', fit);
 
-  // --- The screen's text ------------------------------------------------------------------
+  // --- The screen's text -------------------------------------------------------------------
 
   // Over the picture, the screen's 25 rows as text (code page 437 as Unicode, no colours),
   // each row scaled across to the picture's width so that every character stands on its
@@ -299,7 +299,7 @@
     }
   }
 
-  // --- Keyboard --------------------------------------------------------------------------
+  // --- Keyboard ----------------------------------------------------------------------------
 
   // Calls export `f` with `text` as a C string on the stack. Called directly, not through
   // ccall: while the program sleeps, ccall would take any call for the program's own and hand
@@ -369,7 +369,7 @@
   }
   stage.addEventListener('pointerdown', focusScreen);
 
-  // --- Touch bar -------------------------------------------------------------------------
+  // --- Touch bar ---------------------------------------------------------------------------
 
   function showTouchBar() {
     if (frame.classList.contains('touch')) return;
@@ -406,7 +406,7 @@
     button.addEventListener('contextmenu', function (e) { e.preventDefault(); });
   });
 
-  // --- Swipes ----------------------------------------------------------------------------
+  // --- Swipes ------------------------------------------------------------------------------
 
   // A finger moving up or down the screen scrolls as the arrow keys do, for as long as it
   // moves: each step of its way holds the key of its direction down (a finger moving up,
@@ -448,7 +448,7 @@
   screen.addEventListener('pointerup', swipeEnds);
   screen.addEventListener('pointercancel', swipeEnds);
 
-  // --- Which issue -----------------------------------------------------------------------
+  // --- Which issue -------------------------------------------------------------------------
 
   // An issue to read: `label` names it in messages, `bytes` holds it (null when it could
   // not be had) and `problem` says why not.
@@ -775,7 +775,7 @@
     }
   });
 
-  // --- Start -----------------------------------------------------------------------------
+  // --- Start -------------------------------------------------------------------------------
 
   // The issue the src attribute names, ARTICLES.DAT beside the page when there is none.
   function load() {
