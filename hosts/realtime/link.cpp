@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <vector>
 
 #include "console/pc/hardware.h"
@@ -165,22 +165,25 @@ IssueStamp StampOf(std::span<const uint8_t> bytes) {
   return IssueStamp{bytes.size(), Crc32(bytes)};
 }
 
+// With C's streams: the page is built from this too, and the C++ ones would take its
+// WebAssembly to twice its size.
 std::optional<IssueStamp> StampOfFile(const std::filesystem::path& path, std::string& error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) {
     error = std::strerror(errno);
     return std::nullopt;
   }
   IssueStamp stamp;
-  std::vector<char> block(1 << 16);
-  while (in) {
-    in.read(block.data(), static_cast<std::streamsize>(block.size()));
-    const size_t got = static_cast<size_t>(in.gcount());
-    stamp.checksum = Crc32({reinterpret_cast<const uint8_t*>(block.data()), got}, stamp.checksum);
+  std::vector<uint8_t> block(1 << 16);
+  for (size_t got; (got = std::fread(block.data(), 1, block.size(), file)) > 0;) {
+    stamp.checksum = Crc32({block.data(), got}, stamp.checksum);
     stamp.size += got;
   }
-  if (in.bad()) {
-    error = std::strerror(errno);
+  const bool failed = std::ferror(file) != 0;
+  const int why = errno;
+  std::fclose(file);
+  if (failed) {
+    error = std::strerror(why);
     return std::nullopt;
   }
   return stamp;
