@@ -98,7 +98,7 @@ function sizes() {
   say('Size (the page without the issue), raw and gzip -9:');
   let total = 0;
   const size = {name: 'BM_WebPageSize', run_type: 'iteration'};
-  for (const file of ['index.html', 'movra.js', 'movra.wasm', 'offline.js']) {
+  for (const file of ['index.html', 'address.js', 'movra.js', 'movra.wasm', 'offline.js']) {
     const bytes = fs.readFileSync(path.join(web.pageDir, file));
     total += gz(bytes);
     size[`gzip_bytes_${file.replace('.', '_')}`] = gz(bytes);

@@ -21,6 +21,7 @@ seed(bin "${SHARED_DIR}/art/*.bin")
 seed(manifest "${SOURCE_DIR}/issue/issue.toml")
 seed(key_script "${SOURCE_DIR}/docs/images/*.keys" "${SOURCE_DIR}/fuzz/seeds/key_script/*")
 seed(key_decoder "${SOURCE_DIR}/fuzz/seeds/key_decoder/*")
+seed(link "${SOURCE_DIR}/fuzz/seeds/link/*")
 seed(font "/usr/share/consolefonts/default8x16.psf.gz" "/usr/share/consolefonts/lat1-12.psf.gz")
 seed(terminal_render "${SOURCE_DIR}/fuzz/seeds/terminal_render/*")
 

@@ -45,7 +45,7 @@ constexpr const char* kCommand = "movrakit publish";
 
 // The files of the built web page, copied as they are.
 constexpr const char* kPageFiles[] = {
-    "index.html", "embed.html", "movra.js", "movra.wasm", "offline.js",
+    "index.html", "embed.html", "address.js", "movra.js", "movra.wasm", "offline.js",
 };
 
 // The listing of what publish wrote, in the site's folder: its first line says whose it is,
@@ -67,8 +67,9 @@ constexpr cli::OptionSpec kOptions[] = {
 constexpr const char* kHelp =
     "Usage: movrakit publish ISSUE -o SITE [--force]\n"
     "Writes a folder ready for any static web server: the web page that reads the issue\n"
-    "(index.html, movra.js, movra.wasm, offline.js), an example of the reader in a page\n"
-    "of one's own (embed.html) and the issue beside them as ARTICLES.DAT.\n"
+    "(index.html, address.js, movra.js, movra.wasm, offline.js), an example of the\n"
+    "reader in a page of one's own (embed.html) and the issue beside them as\n"
+    "ARTICLES.DAT.\n"
     "\n"
     "Beside them go the issue as HTML, for readers without JavaScript, screen readers\n"
     "and search engines (text/index.html, the entries in the order of the magazine's\n"

@@ -46,6 +46,7 @@ void Machine::Reset() {
   portReadSinceWait_ = false;
   blocked_ = false;
   blockCount_ = 0;
+  blockedSince_ = 0;
   waiting_ = WaitKind::kNone;
   dosPendingScan_ = -1;
   breakPending_ = false;
@@ -168,6 +169,7 @@ void Machine::Block(Ticks deadline, WaitKind kind, bool untilKey) {
   portReadSinceWait_ = false;
   blocked_ = true;
   ++blockCount_;
+  blockedSince_ = host_.Now();
   waiting_ = kind;
   for (;;) {
     const Ticks now = host_.Now();

@@ -77,6 +77,9 @@ class Machine {
   // How many times the program has blocked so far: a host can tell a new wait from the same
   // wait continuing after it delivered input.
   uint64_t BlockCount() const { return blockCount_; }
+  // When the program's current block began (while Blocked()): a key wait that began long ago
+  // has left the machine as it was then, but for the time.
+  Ticks BlockedSince() const { return blockedSince_; }
 
   // --- State, for hosts, tools and tests -------------------------------------------------
   uint8_t* Text() { return text_.data(); }
@@ -176,6 +179,7 @@ class Machine {
   bool portReadSinceWait_ = false;
   bool blocked_ = false;
   uint64_t blockCount_ = 0;
+  Ticks blockedSince_ = 0;
   WaitKind waiting_ = WaitKind::kNone;
   int dosPendingScan_ = -1;
   bool breakPending_ = false;

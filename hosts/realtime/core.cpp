@@ -9,6 +9,7 @@
 
 #include "console/pc/keys.h"
 #include "hosts/headless/headless.h"
+#include "hosts/realtime/link.h"
 
 namespace realtime {
 
@@ -36,8 +37,8 @@ pc::Ticks Core::NextKeyInstant() const {
   return last + (std::max<pc::Ticks>(now_ - last, 0) / pc::kTicksPerFrame + 1) * pc::kTicksPerFrame;
 }
 
-void Core::Log(const KeyEvent& e, int64_t frames, int64_t ms) {
-  log_.push_back(LoggedKey{e, now_, frames, ms});
+void Core::Log(const KeyEvent& e, int64_t frames, int64_t ms, int64_t keyWait) {
+  log_.push_back(LoggedKey{e, now_, frames, ms, keyWait});
 }
 
 // Puts the next event in at `now_`, if one may go in there. A played log's keys go in at
@@ -64,6 +65,7 @@ bool Core::PutIn(pc::Machine& machine, pc::Ticks deadline) {
     e = *taken;
     frames = (now_ - LastKeyAt()) / pc::kTicksPerFrame;
   }
+  const int64_t keyWait = KeyWaitFrames(machine, LastKeyAt(), now_);
   switch (e.kind) {
     case KeyEvent::Kind::kPress:
       machine.KeyDown(e.key);
@@ -75,7 +77,7 @@ bool Core::PutIn(pc::Machine& machine, pc::Ticks deadline) {
       machine.CtrlBreak();
       break;
   }
-  Log(e, frames, ms);
+  Log(e, frames, ms, keyWait);
   if (!FastForwarding() && !playing_.empty()) {
     // The log is played: from here the machine's clock is the real one again.
     playing_.clear();
@@ -209,6 +211,23 @@ bool Core::FastForward(std::string_view script, std::string& error, bool toEnd) 
   return true;
 }
 
+std::string KeyLine(const KeyEvent& e) {
+  const std::string name(pc::KeyName(e.key));
+  switch (e.kind) {
+    case KeyEvent::Kind::kPress: {
+      // A key the scripts cannot name as it was typed (with Ctrl or Alt) has no line.
+      const std::optional<pc::KeyStroke> named = pc::KeyByName(name);
+      const bool same = named && named->scan == e.key.scan && named->ch == e.key.ch;
+      return same ? "press " + name : "";
+    }
+    case KeyEvent::Kind::kRelease:
+      return name.empty() ? "" : "release " + name;
+    case KeyEvent::Kind::kBreak:
+      return "break";
+  }
+  return "";
+}
+
 std::string Core::KeyLog(bool ended) const {
   std::string out = "# movra key log: replay it with movrakit replay\n";
   auto advance = [&](int64_t frames, int64_t ms) {
@@ -217,21 +236,11 @@ std::string Core::KeyLog(bool ended) const {
   };
   for (const LoggedKey& k : log_) {
     advance(k.frames, k.ms);
-    const std::string name(pc::KeyName(k.event.key));
-    switch (k.event.kind) {
-      case KeyEvent::Kind::kPress: {
-        // A key the scripts cannot name as it was typed (with Ctrl or Alt) stays a comment.
-        const std::optional<pc::KeyStroke> named = pc::KeyByName(name);
-        const bool same = named && named->scan == k.event.key.scan && named->ch == k.event.key.ch;
-        out += same ? "press " + name + "\n" : "# a key the scripts have no name for\n";
-        break;
-      }
-      case KeyEvent::Kind::kRelease:
-        if (!name.empty()) out += "release " + name + "\n";
-        break;
-      case KeyEvent::Kind::kBreak:
-        out += "break\n";
-        break;
+    const std::string line = KeyLine(k.event);
+    if (!line.empty()) {
+      out += line + "\n";
+    } else if (k.event.kind == KeyEvent::Kind::kPress) {
+      out += "# a key the scripts have no name for\n";
     }
   }
   // To the instant the run ended at, or a frame past it, so that a replay ends with the

@@ -59,12 +59,19 @@ class Platform {
 
 // One key event of the run: the key and the instant it went in, and how the key log writes
 // the time since the event before it (whole frames, and milliseconds from a played log).
+// `keyWait` is how many of those whole frames the program spent blocked in a key read with
+// no key down, which left the machine as it was but for the time (a link need not keep them).
 struct LoggedKey {
   KeyEvent event{};
   pc::Ticks at = 0;
   int64_t frames = 0;
   int64_t ms = 0;
+  int64_t keyWait = 0;
 };
+
+// The key script's line for a key event ("press Down", "release Down", "break"), or "" for
+// a key the scripts have no name for.
+std::string KeyLine(const KeyEvent& e);
 
 class Core : public pc::Host {
  public:
@@ -117,7 +124,7 @@ class Core : public pc::Host {
 
  private:
   bool PutIn(pc::Machine& machine, pc::Ticks deadline);
-  void Log(const KeyEvent& e, int64_t frames, int64_t ms);
+  void Log(const KeyEvent& e, int64_t frames, int64_t ms, int64_t keyWait);
   pc::Ticks LastKeyAt() const;
   pc::Ticks NextKeyInstant() const;
 

@@ -2,15 +2,20 @@
 // movra_run, which returns when the program ends (or is stopped for another issue); in the
 // meantime the program sleeps at each of its waits and the page's handlers call the rest.
 #include <emscripten.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <string>
 
+#include "cli/reader.h"
 #include "console/pc/hardware.h"
 #include "console/pc/machine.h"
+#include "console/pc/runtime.h"
 #include "hosts/headless/headless.h"
 #include "hosts/realtime/closing.h"
+#include "hosts/realtime/link.h"
 #include "hosts/web/keymap.h"
 #include "hosts/web/page_host.h"
 #include "hosts/web/speech.h"
@@ -25,7 +30,35 @@ web::PageHost g_host;
 pc::ProgramResult g_result;
 std::string g_closing;
 std::string g_keyLog;
-std::string g_playing;  // a key log to play into the next run
+std::string g_playing;     // a key log to play into the next run
+bool g_playToEnd = false;  // and whether to its end (a link) or to its last key
+std::string g_link;
+std::string g_refusal;
+
+// The issue's stamp, for the links: worked out once for each file the page puts in place
+// (a large issue takes a while to add up), and again when another comes.
+struct StampedFile {
+  ino_t inode = 0;
+  off_t size = -1;
+  time_t changed = 0;
+  realtime::IssueStamp stamp;
+};
+StampedFile g_stamped;
+
+std::optional<realtime::IssueStamp> IssueStampNow() {
+  const std::filesystem::path path = pc::HostFileFor(kIssueDir, cli::kIssueFileName);
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) return std::nullopt;
+  if (st.st_ino == g_stamped.inode && st.st_size == g_stamped.size &&
+      st.st_mtime == g_stamped.changed) {
+    return g_stamped.stamp;
+  }
+  std::string error;
+  const std::optional<realtime::IssueStamp> stamp = realtime::StampOfFile(path, error);
+  if (!stamp) return std::nullopt;
+  g_stamped = StampedFile{st.st_ino, st.st_size, st.st_mtime, *stamp};
+  return stamp;
+}
 
 using Cells = std::array<uint8_t, pc::kTextScreenBytes>;
 pc::Machine* g_machine = nullptr;  // the running program's
@@ -61,10 +94,11 @@ EMSCRIPTEN_KEEPALIVE int movra_run() {
   g_closing.clear();
   if (!g_playing.empty()) {
     std::string error;
-    if (!g_host.Core().FastForward(g_playing, error))
+    if (!g_host.Core().FastForward(g_playing, error, g_playToEnd))
       emscripten_log(EM_LOG_WARN, "%s", error.c_str());
     g_playing.clear();
   }
+  g_playToEnd = false;
   pc::MachineSettings settings;
   settings.dir = kIssueDir;
   pc::Machine machine(g_host.Core(), settings);
@@ -114,10 +148,46 @@ EMSCRIPTEN_KEEPALIVE const char* movra_key_log() {
   return g_keyLog.c_str();
 }
 
-// A key log for the next run to start from: it plays at once, showing nothing, and the run
-// goes on live from the state it reaches.
+// A key log for the next run to start from: it plays at once, showing nothing, to its last
+// key, and the run goes on live from the state it reaches.
 EMSCRIPTEN_KEEPALIVE void movra_play_key_log(const char* script) {
   g_playing = script;
+  g_playToEnd = false;
+}
+
+// The link to the screen the running program shows (realtime::ScreenLink), safe in an
+// address's fragment; "" when no run is in progress or the issue cannot be read.
+EMSCRIPTEN_KEEPALIVE const char* movra_screen_link() {
+  g_link.clear();
+  const std::optional<realtime::IssueStamp> stamp = IssueStampNow();
+  if (g_machine != nullptr && stamp) {
+    g_link = realtime::ScreenLink(g_host.Core(), *g_machine, *stamp);
+  }
+  return g_link.c_str();
+}
+
+// The next run starts where `link` (a screen link, without the '#') stands, reached at once
+// by fast-forward, over the issue now in place. Returns "" when it will (and for an empty
+// link, which starts at the beginning), else the reason in words for a reader, and the next
+// run starts at the beginning.
+EMSCRIPTEN_KEEPALIVE const char* movra_start_from_link(const char* link) {
+  g_playing.clear();
+  g_playToEnd = false;
+  g_refusal.clear();
+  if (link == nullptr || *link == '\0') return g_refusal.c_str();
+  const std::optional<realtime::IssueStamp> stamp = IssueStampNow();
+  if (!stamp) {
+    g_refusal = "the issue could not be read to check the link against it";
+    return g_refusal.c_str();
+  }
+  realtime::FollowedLink followed = realtime::FollowLink(link, *stamp);
+  if (followed.refusal != realtime::LinkRefusal::kNone) {
+    g_refusal = realtime::RefusalText(followed.refusal);
+    return g_refusal.c_str();
+  }
+  g_playing = std::move(followed.keyLog);
+  g_playToEnd = true;
+  return g_refusal.c_str();
 }
 
 // After the end: the run-time error's number (0 for none) and the closing rows as UTF-8.

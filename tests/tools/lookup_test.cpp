@@ -43,7 +43,8 @@ TEST(IssueLookup, EveryCommandTakesTheSameOfTwoSpellings) {
   testing_support::TempDir scratch;
   const fs::path page = scratch.path() / "page";
   fs::create_directories(page);
-  for (const char* file : {"index.html", "embed.html", "movra.js", "movra.wasm", "offline.js"}) {
+  for (const char* file :
+       {"index.html", "embed.html", "address.js", "movra.js", "movra.wasm", "offline.js"}) {
     std::ofstream(page / file) << file;
   }
   std::ofstream(scratch.path() / "one.keys") << "wait-input\n";

@@ -108,7 +108,8 @@ class Edition : public ::testing::Test {
  protected:
   void SetUp() override {
     fs::create_directories(page());
-    for (const char* file : {"index.html", "embed.html", "movra.js", "movra.wasm", "offline.js"}) {
+    for (const char* file :
+         {"index.html", "embed.html", "address.js", "movra.js", "movra.wasm", "offline.js"}) {
       WriteFile(page() / file, std::string("the page's ") + file);
     }
   }

@@ -46,7 +46,8 @@ class Publish : public ::testing::Test {
  protected:
   void SetUp() override {
     fs::create_directories(page());
-    for (const char* file : {"index.html", "embed.html", "movra.js", "movra.wasm", "offline.js"}) {
+    for (const char* file :
+         {"index.html", "embed.html", "address.js", "movra.js", "movra.wasm", "offline.js"}) {
       WriteFile(page() / file, std::string("the page's ") + file);
     }
   }
@@ -66,14 +67,15 @@ class Publish : public ::testing::Test {
   }
 
   void ExpectSite(const fs::path& site, const std::vector<uint8_t>& issue) {
-    for (const char* file : {"index.html", "embed.html", "movra.js", "movra.wasm", "offline.js"}) {
+    for (const char* file :
+         {"index.html", "embed.html", "address.js", "movra.js", "movra.wasm", "offline.js"}) {
       EXPECT_EQ(ReadFile(site / file), ReadFile(page() / file)) << file;
     }
     EXPECT_EQ(ReadFile(site / "ARTICLES.DAT"), issue);
     EXPECT_TRUE(fs::is_regular_file(site / "text" / "index.html"));
     EXPECT_TRUE(fs::is_regular_file(site / "sw.js"));
-    EXPECT_EQ(std::distance(fs::directory_iterator(site), fs::directory_iterator()), 9)
-        << "the page's five files, the issue, its edition, the service worker and the listing "
+    EXPECT_EQ(std::distance(fs::directory_iterator(site), fs::directory_iterator()), 10)
+        << "the page's six files, the issue, its edition, the service worker and the listing "
            "of them, nothing else";
   }
 
@@ -228,6 +230,7 @@ TEST_F(Publish, AFileOfItsMakersUnderANameItNowWritesIsRefusedUnlessForced) {
   fs::remove(P("site/sw.js"));
   fs::remove(P("site/offline.js"));
   fs::remove(P("site/embed.html"));
+  fs::remove(P("site/address.js"));
   WriteFile(P("site/.movrakit-site"),
             "# written by movrakit publish, which replaces these files when it publishes here "
             "again\nindex.html\nmovra.js\nmovra.wasm\nARTICLES.DAT\n");

@@ -53,7 +53,7 @@ export async function requireBrowser(skip = (why) => {
   } catch {
     skip('playwright-core is not installed (scripts/install-deps runs npm ci in tests/web)');
   }
-  for (const file of ['index.html', 'movra.js', 'movra.wasm', 'offline.js']) {
+  for (const file of ['index.html', 'address.js', 'movra.js', 'movra.wasm', 'offline.js']) {
     if (!fs.existsSync(path.join(pageDir, file))) {
       skip(`the web page is not built: no ${path.join(pageDir, file)} (it needs emscripten)`);
     }
