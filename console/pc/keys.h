@@ -48,11 +48,11 @@ struct KeyMods {
 
 // One key's place on a US keyboard and what it types there.
 struct KeyPlace {
-  std::string_view code;     // the place's standard name: "KeyA", "Digit1", "Numpad8", "F11"
-  uint16_t usage = 0;        // its USB usage on the keyboard page
-  std::string_view plain;    // the key script's name for what it types without Shift
-  std::string_view shifted;  // and with Shift
-  std::string_view numLock;  // a keypad key with Num Lock on, or "" for the same as plain
+  std::string_view code;          // the place's standard name: "KeyA", "Digit1", "Numpad8", "F11"
+  uint16_t usage = 0;             // its USB usage on the keyboard page
+  std::string_view plain;         // the key script's name for what it types without Shift
+  std::string_view shifted;       // and with Shift
+  std::string_view numLock = {};  // a keypad key with Num Lock on, or "" for the same as plain
 };
 
 // Every key place the magazine's keyboard has a use for.
