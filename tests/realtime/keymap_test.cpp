@@ -147,7 +147,9 @@ TEST(Keymaps, TheTableIsWholeAndConsistent) {
     EXPECT_EQ(pc::PlaceByUsage(p.usage), &p) << p.code;
     EXPECT_EQ(pc::PlaceByCode(p.code), &p) << p.code;
     for (std::string_view name : {p.plain, p.shifted, p.numLock}) {
-      if (!name.empty()) EXPECT_TRUE(pc::KeyByName(name).has_value()) << p.code << " " << name;
+      if (!name.empty()) {
+        EXPECT_TRUE(pc::KeyByName(name).has_value()) << p.code << " " << name;
+      }
     }
   }
   for (std::string_view name : pc::KeyNames()) {
