@@ -38,6 +38,10 @@
   // The address follows the reader once the run it started has asked for input: until then
   // the address is the one that was opened (a reload while the issue loads keeps it).
   var following = false;
+  // Until the reader's first key the address stays the one that was opened: it names the
+  // screen reached, and the frames that pass while it is looked at change nothing in it (a
+  // reload or a closed tab still takes the address as it stands then, below).
+  var keepOpened = wanted !== '';
   var timer = 0;
 
   function follow() {
@@ -62,7 +66,7 @@
       // beginning.
       reader.removeAttribute('start');
     }
-    followSoon(0);
+    if (!keepOpened) followSoon(0);
   });
   // A run that is over names no screen: the address goes back to the issue's own, and a
   // reload starts the issue again.
@@ -70,6 +74,7 @@
     if (event.detail.state === 'ended' || event.detail.state === 'failed') follow();
   });
   reader.addEventListener('movra-start-refused', function (event) {
+    keepOpened = false;
     reader.removeAttribute('start');
     say('This address names a screen that cannot be shown: ' + event.detail.reason +
         '. The issue starts from the beginning.');
@@ -78,6 +83,7 @@
   // reader keeps the keys it takes from going further).
   ['keydown', 'keyup', 'pointerup'].forEach(function (type) {
     window.addEventListener(type, function () {
+      keepOpened = false;
       if (following) followSoon(AFTER_KEYS_MS);
     }, true);
   });
