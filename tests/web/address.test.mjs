@@ -148,12 +148,7 @@ test('a reload stays on the screen, the end names none, and Back still leaves th
   await web.inputAsked(page);
   assert.equal(await web.settled(page), screen);
   // Out through the end: a run that is over names no screen.
-  await web.until(page, 'the end', async (p) => {
-    if ((await web.state(p)) === 'ended') return true;
-    await p.keyboard.press('Escape');
-    await p.waitForTimeout(300);
-    return false;
-  }, 60000);
+  await web.escapeToTheEnd(page);
   await web.until(page, 'the address without a screen', async (p) => !p.url().includes('#'));
   assert.equal(await page.evaluate(() => history.length), entries, 'still no entry added');
   await page.goBack();

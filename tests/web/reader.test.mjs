@@ -101,12 +101,7 @@ test('Esc through to the end shows the closing line, and "read again" starts ove
   const {page, errors} = await openPage();
   await toMainMenu(page);
   // Esc leaves the main menu for the end scroller, and Esc leaves that.
-  await web.until(page, 'the end', async (p) => {
-    if ((await web.state(p)) === 'ended') return true;
-    await p.keyboard.press('Escape');
-    await p.waitForTimeout(300);
-    return false;
-  }, 60000);
+  await web.escapeToTheEnd(page);
   const closing = await page.textContent('#closing');
   assert.match(closing, /^>> movra issue number 2/m);
   assert.match(await page.textContent('#message'), /ended/);
@@ -125,12 +120,7 @@ test('the page\'s key log, replayed headless, ends in the same frame with the sa
   await toMainMenu(page);
   await page.keyboard.press('ArrowDown');
   await web.until(page, 'item 1', async (p) => (await web.highlightedItem(p)) === 1);
-  await web.until(page, 'the end', async (p) => {
-    if ((await web.state(p)) === 'ended') return true;
-    await p.keyboard.press('Escape');
-    await p.waitForTimeout(300);
-    return false;
-  }, 60000);
+  await web.escapeToTheEnd(page);
   const closing = await page.textContent('#closing');
   const log = await page.evaluate(() => document.querySelector('movra-reader').keyLog());
   assert.match(log, /^press Esc$/m);

@@ -345,6 +345,17 @@ export function state(page) {
   return page.evaluate(() => document.body.dataset.state);
 }
 
+// Presses Esc until the issue has ended: out of whatever screen it is on, through the main
+// menu and the end scroller.
+export async function escapeToTheEnd(page) {
+  await until(page, 'the end', async (p) => {
+    if ((await state(p)) === 'ended') return true;
+    await p.keyboard.press('Escape');
+    await p.waitForTimeout(300);
+    return false;
+  }, 60000);
+}
+
 // --- Reading an issue on the page ------------------------------------------------------------
 
 // The line the page ends every message about an issue it could not read with.
