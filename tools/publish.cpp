@@ -521,6 +521,10 @@ int WriteSite(const fs::path& site, const fs::path& page, const std::vector<uint
 
 }  // namespace
 
+std::span<const char* const> PublishedPageFiles() {
+  return kPageFiles;
+}
+
 int PublishMain(const std::vector<std::string>& args) {
   std::string error;
   const std::optional<cli::ParsedArgs> parsed = cli::Parse(args, kOptions, error);

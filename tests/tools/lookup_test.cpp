@@ -13,6 +13,7 @@
 #include "render/font.h"
 #include "tests/support/issue_builder.h"
 #include "tests/support/run.h"
+#include "tools/publish.h"
 
 namespace {
 
@@ -43,8 +44,7 @@ TEST(IssueLookup, EveryCommandTakesTheSameOfTwoSpellings) {
   testing_support::TempDir scratch;
   const fs::path page = scratch.path() / "page";
   fs::create_directories(page);
-  for (const char* file :
-       {"index.html", "embed.html", "address.js", "movra.js", "movra.wasm", "offline.js"}) {
+  for (const char* file : tools::PublishedPageFiles()) {
     std::ofstream(page / file) << file;
   }
   std::ofstream(scratch.path() / "one.keys") << "wait-input\n";

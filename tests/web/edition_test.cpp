@@ -108,8 +108,7 @@ class Edition : public ::testing::Test {
  protected:
   void SetUp() override {
     fs::create_directories(page());
-    for (const char* file :
-         {"index.html", "embed.html", "address.js", "movra.js", "movra.wasm", "offline.js"}) {
+    for (const char* file : tools::PublishedPageFiles()) {
       WriteFile(page() / file, std::string("the page's ") + file);
     }
   }

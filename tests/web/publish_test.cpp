@@ -46,8 +46,7 @@ class Publish : public ::testing::Test {
  protected:
   void SetUp() override {
     fs::create_directories(page());
-    for (const char* file :
-         {"index.html", "embed.html", "address.js", "movra.js", "movra.wasm", "offline.js"}) {
+    for (const char* file : tools::PublishedPageFiles()) {
       WriteFile(page() / file, std::string("the page's ") + file);
     }
   }
@@ -67,8 +66,7 @@ class Publish : public ::testing::Test {
   }
 
   void ExpectSite(const fs::path& site, const std::vector<uint8_t>& issue) {
-    for (const char* file :
-         {"index.html", "embed.html", "address.js", "movra.js", "movra.wasm", "offline.js"}) {
+    for (const char* file : tools::PublishedPageFiles()) {
       EXPECT_EQ(ReadFile(site / file), ReadFile(page() / file)) << file;
     }
     EXPECT_EQ(ReadFile(site / "ARTICLES.DAT"), issue);
