@@ -135,7 +135,7 @@ TEST(ImportAnsi, PlaysEachRule) {
   for (const PlayCase& c : kPlayCases) {
     SCOPED_TRACE(c.name);
     const Art art = ImportAnsi(Bytes(c.source));
-    ASSERT_TRUE(art.Ok()) << art.error;
+    ASSERT_TRUE(art.Ok()) << art.Error();
     ASSERT_EQ(art.rows.size() % importer::kRowBytes, 0u);
     EXPECT_EQ(art.RowCount(), c.rows);
     for (const CellWant& w : c.cells) {
@@ -151,7 +151,7 @@ TEST(ImportAnsi, WritingBelowTheRowLimitIsAnErrorNamingTheRow) {
   options.maxRows = 10;
   const Art art = ImportAnsi(Bytes("\x1b[20BX"), options);
   EXPECT_FALSE(art.Ok());
-  EXPECT_NE(art.error.find("row 11"), std::string::npos) << art.error;
+  EXPECT_NE(art.Error().find("row 11"), std::string::npos) << art.Error();
   EXPECT_TRUE(ImportAnsi(Bytes("\x1b[9BX"), options).Ok());
   // The default limit holds against a move far down, without trying to make the rows.
   EXPECT_FALSE(ImportAnsi(Bytes("\x1b[999999999BX")).Ok());
@@ -162,7 +162,7 @@ TEST(ImportAnsi, TakesTheSauceRecordAndItsComments) {
   AppendComments(file, {"first comment", "second"});
   AppendRecord(file, {.width = 80, .lines = 1, .comments = 2, .flags = 0x05, .title = "Tide"});
   const Art art = ImportAnsi(file);
-  ASSERT_TRUE(art.Ok()) << art.error;
+  ASSERT_TRUE(art.Ok()) << art.Error();
   EXPECT_TRUE(art.hasSauce);
   EXPECT_TRUE(art.ice);
   EXPECT_EQ(art.letterSpacing, importer::LetterSpacing::kNineDots);
@@ -178,7 +178,7 @@ TEST(ImportAnsi, RecordWithoutTheEndOfFileMarkIsStillCutOff) {
   std::vector<uint8_t> file = Bytes("AB");
   AppendRecord(file, {.flags = 0x02});
   const Art art = ImportAnsi(file);
-  ASSERT_TRUE(art.Ok()) << art.error;
+  ASSERT_TRUE(art.Ok()) << art.Error();
   EXPECT_EQ(art.letterSpacing, importer::LetterSpacing::kEightDots);
   EXPECT_FALSE(art.ice);
   EXPECT_EQ(art.RowCount(), 1);
@@ -196,9 +196,9 @@ TEST(ImportAnsi, WidthFromTheRecord) {
     std::vector<uint8_t> file = Bytes("AB\x1a");
     AppendRecord(file, {.width = c.width});
     const Art art = ImportAnsi(file);
-    EXPECT_EQ(art.Ok(), c.ok) << art.error;
+    EXPECT_EQ(art.Ok(), c.ok) << art.Error();
     if (!c.ok) {
-      EXPECT_NE(art.error.find(std::to_string(c.width)), std::string::npos) << art.error;
+      EXPECT_NE(art.Error().find(std::to_string(c.width)), std::string::npos) << art.Error();
       EXPECT_TRUE(art.rows.empty());
     }
   }
@@ -208,7 +208,7 @@ TEST(ImportAnsi, CommentCountLargerThanTheFileIsIgnoredWithAWarning) {
   std::vector<uint8_t> file = Bytes("AB\x1a");
   AppendRecord(file, {.comments = 200});
   const Art art = ImportAnsi(file);
-  ASSERT_TRUE(art.Ok()) << art.error;
+  ASSERT_TRUE(art.Ok()) << art.Error();
   EXPECT_TRUE(art.comments.empty());
   ASSERT_EQ(art.warnings.size(), 1u);
   EXPECT_NE(art.warnings[0].text.find("200"), std::string::npos) << art.warnings[0].text;
@@ -221,7 +221,7 @@ TEST(ImportAnsi, CommentCountWithoutItsBlockLeavesTheArtWhole) {
   std::vector<uint8_t> file = Bytes(std::string(100, 'a'));
   AppendRecord(file, {.comments = 1});
   const Art art = ImportAnsi(file);
-  ASSERT_TRUE(art.Ok()) << art.error;
+  ASSERT_TRUE(art.Ok()) << art.Error();
   EXPECT_EQ(art.warnings.size(), 1u);
   EXPECT_EQ(art.RowCount(), 2);
   EXPECT_EQ(Char(art, 20, 2), 'a') << "the 100th byte is still drawn";
@@ -239,7 +239,7 @@ TEST(ImportAnsi, RealArtCutInsideASequenceImportsUpToTheCut) {
   const std::vector<uint8_t> cut(file.begin(), file.begin() + esc + 2);
   const std::vector<uint8_t> before(file.begin(), file.begin() + esc);
   const Art art = ImportAnsi(cut);
-  ASSERT_TRUE(art.Ok()) << art.error;
+  ASSERT_TRUE(art.Ok()) << art.Error();
   EXPECT_GT(art.RowCount(), 1);
   EXPECT_EQ(art.rows, ImportAnsi(before).rows);
 }

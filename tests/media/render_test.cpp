@@ -140,7 +140,7 @@ TEST(Render, SharedArtAsImported) {
                                         bytes.size());
     const importer::Art imported =
         name.ends_with(".bin") ? importer::ImportBin(span) : importer::ImportAnsi(span);
-    ASSERT_TRUE(imported.Ok()) << imported.error;
+    ASSERT_TRUE(imported.Ok()) << imported.Error();
     const media_test::Outcome o = Kit(dir.path(), {"render", file.string(), "-o", "art.png"});
     ASSERT_EQ(o.exitCode, 0) << o.err;
     const media_test::Png png = ReadPng(dir.path() / "art.png");

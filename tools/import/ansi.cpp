@@ -341,14 +341,18 @@ Art ImportAnsi(std::span<const uint8_t> bytes, const AnsiOptions& options) {
     if (r.dataType == kSauceCharacter) width = r.tInfo[0];
     if (r.dataType == kSauceBinaryText) width = r.fileType * 2;
     if (width != 0 && width != kColumns) {
-      art.error = "the SAUCE record gives a width of " + std::to_string(width) +
-                  " columns; only 80-column art can be imported";
+      art.AddError("the SAUCE record gives a width of " + std::to_string(width) +
+                   " columns; only 80-column art can be imported");
       return art;
     }
   }
   Player player(std::max(1, options.maxRows));
-  art.error = player.Play(bytes.first(split.dataSize));
-  if (art.Ok()) art.rows = player.TakeRows();
+  const std::string error = player.Play(bytes.first(split.dataSize));
+  if (error.empty()) {
+    art.rows = player.TakeRows();
+  } else {
+    art.AddError(error);
+  }
   return art;
 }
 

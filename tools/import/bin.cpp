@@ -19,24 +19,24 @@ Art ImportBin(std::span<const uint8_t> bytes) {
                       : r.dataType == kSauceCharacter ? r.tInfo[0]
                                                       : 0;
     if (width != 0 && width != kColumns) {
-      art.error = "the SAUCE record gives a width of " + std::to_string(width) +
-                  " columns; only 80-column screens can be imported";
+      art.AddError("the SAUCE record gives a width of " + std::to_string(width) +
+                   " columns; only 80-column screens can be imported");
       return art;
     }
     if (size % kRowBytes == 1 && bytes[size - 1] == kEndOfFileMark) --size;
   }
   if (size == 0) {
-    art.error = "the screen data is empty";
+    art.AddError("the screen data is empty");
     return art;
   }
   if (size % kRowBytes != 0) {
-    art.error = "the screen data has " + std::to_string(size) +
-                " bytes, not a whole number of 160-byte rows";
+    art.AddError("the screen data has " + std::to_string(size) +
+                 " bytes, not a whole number of 160-byte rows");
     return art;
   }
   if (size / kRowBytes > static_cast<size_t>(kMaxRows)) {
-    art.error = "the screen data has " + std::to_string(size / kRowBytes) + " rows, more than " +
-                std::to_string(kMaxRows);
+    art.AddError("the screen data has " + std::to_string(size / kRowBytes) + " rows, more than " +
+                 std::to_string(kMaxRows));
     return art;
   }
   art.rows.assign(bytes.begin(), bytes.begin() + size);

@@ -134,17 +134,25 @@ void ImportSource(EntryContext& cx, const Manifest& m, const fs::path& baseDir,
     cx.Add(Severity::kWarning, SourcePlace(shown, w.line, w.column), e.sourceLine, w.text);
   }
   if (!art.Ok()) {
-    cx.Add(Severity::kError, SourcePlace(shown, art.errorLine, art.errorColumn), e.sourceLine,
-           art.error);
+    for (const importer::ImportMessage& error : art.errors) {
+      cx.Add(Severity::kError, SourcePlace(shown, error.line, error.column), e.sourceLine,
+             error.text);
+    }
+    if (art.moreErrors > 0) {
+      cx.Add(Severity::kError, shown, e.sourceLine,
+             "and " + std::to_string(art.moreErrors) + " more errors");
+    }
     return;
   }
-  if (art.rows.size() > kMaxBodySize) {
+  // The magazine shows 80 columns: wider art gives its first 80.
+  std::vector<uint8_t> rows = art.ScreenRows();
+  if (rows.size() > kMaxBodySize) {
     cx.Add(Severity::kError, shown, e.sourceLine,
-           "its body would be " + std::to_string(art.rows.size()) + " bytes (" +
+           "its body would be " + std::to_string(rows.size()) + " bytes (" +
                std::to_string(art.RowCount()) + " rows), more than 65,535 (409 rows)");
     return;
   }
-  body = std::move(art.rows);
+  body = std::move(rows);
 }
 
 }  // namespace

@@ -101,7 +101,7 @@ std::optional<Picture> ArtPicture(const std::filesystem::path& path, std::string
   const importer::Art art =
       extension == ".ans" ? importer::ImportAnsi(*bytes) : importer::ImportBin(*bytes);
   if (!art.Ok()) {
-    error = path.string() + ": " + art.error;
+    error = path.string() + ": " + art.Error();
     return std::nullopt;
   }
   if (art.RowCount() == 0) {
@@ -109,7 +109,7 @@ std::optional<Picture> ArtPicture(const std::filesystem::path& path, std::string
     return std::nullopt;
   }
   Picture picture;
-  picture.rows = art.rows;
+  picture.rows = art.ScreenRows();
   picture.ice = art.ice;
   picture.nineDots = art.letterSpacing != importer::LetterSpacing::kEightDots;
   return picture;
