@@ -96,7 +96,8 @@ const Subcommand kRecord{
          "                        100000)\n"
          "  -o, --output=FILE     write the animation to FILE; - is standard output\n"
          "      --format=gif|webp the format of the animation (default: as FILE is named,\n"
-         "                        a GIF for standard output)\n"
+         "                        a GIF for standard output or a name without an\n"
+         "                        extension; any extension but .gif and .webp is refused)\n"
          "      --dots=8|9        the cell width (default 9)\n"
          "      --fps=N           at most N frames a second, 1 to 70 (default 50 for a GIF:\n"
          "                        browsers slow down its frames shorter than 2/100 s, so\n"
@@ -118,29 +119,48 @@ constexpr pc::Ticks kFinalHold = 2 * pc::kTicksPerSecond;
 
 enum class Format { kGif, kWebp };
 
-// The format a name asks for by its extension, any case; nothing for another extension.
-std::optional<Format> FormatOfName(const std::string& name) {
-  if (name == kStandardStream) return std::nullopt;
-  std::string ext = fs::path(name).extension().string();
-  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  if (ext == ".gif") return Format::kGif;
-  if (ext == ".webp") return Format::kWebp;
-  return std::nullopt;
+// The format a name asks for by its extension, any case: kNone for standard output or a name
+// without an extension, kUnknown (with `ext` set) for any extension but .gif and .webp.
+enum class Named { kNone, kGif, kWebp, kPng, kUnknown };
+Named FormatOfName(const std::string& name, std::string& ext) {
+  if (name == kStandardStream) return Named::kNone;
+  ext = fs::path(name).extension().string();
+  std::string lower = ext;
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (lower.empty() || lower == ".") return Named::kNone;
+  if (lower == ".gif") return Named::kGif;
+  if (lower == ".webp") return Named::kWebp;
+  if (lower == ".png") return Named::kPng;
+  return Named::kUnknown;
 }
 
-// The format of the recording: --format where given (and not against the name's extension),
-// else the name's, else a GIF as record always wrote.
+// The format of the recording: the one FILE's extension names, which --format, where given,
+// must agree with; --format alone for standard output or a name without an extension, else a
+// GIF. A .png or any other extension is refused, so that no file is written under a name that
+// says another format.
 std::optional<Format> ChooseFormat(const cli::ParsedArgs& a, const std::string& output,
                                    std::string& error) {
-  const std::optional<Format> named = FormatOfName(output);
+  std::string ext;
+  const Named named = FormatOfName(output, ext);
+  if (named == Named::kPng) {
+    error =
+        "record writes an animation, and a .png holds one picture here: name FILE .gif or "
+        ".webp (movrakit render writes one screen as a PNG)";
+    return std::nullopt;
+  }
+  if (named == Named::kUnknown) {
+    error = "cannot tell the format from the extension '" + cli::Printable(ext) + "' of " +
+            cli::Printable(output) + ": name FILE .gif or .webp";
+    return std::nullopt;
+  }
   const std::string* format = a.Value("format");
-  if (format == nullptr) return named.value_or(Format::kGif);
+  if (format == nullptr) return named == Named::kWebp ? Format::kWebp : Format::kGif;
   if (*format != "gif" && *format != "webp") {
     error = "--format needs gif or webp, not '" + cli::Printable(*format) + "'";
     return std::nullopt;
   }
   const Format asked = *format == "gif" ? Format::kGif : Format::kWebp;
-  if (named && *named != asked) {
+  if (named != Named::kNone && (named == Named::kWebp) != (asked == Format::kWebp)) {
     error = "--format " + *format + " contradicts the name " + cli::Printable(output);
     return std::nullopt;
   }
