@@ -126,18 +126,16 @@ TEST(KitPack, EveryManifestErrorIsNamedAndStopsThePack) {
        "unmapped.txt:2:3: error: entry 0 \"a\": U+20AC has no code page 437 form"},
       {Entry("title = \"a\"\nkind = 1\nsource = \"coded.txt\""),
        "coded.txt:1:4: error: entry 0 \"a\": '|4B' is not a colour code"},
-      {Entry("title = \"a\"\nkind = 1\nsource = \"long.txt\"\nwrap = false"),
-       "long.txt: error: entry 0 \"a\": its body would be 65600 bytes (410 rows), more than "
-       "65,535"},
+      {Entry(kGood + "\nice = \"steady\""), "entry 0 \"NEWS\": ice: must be \"map\" or \"blink\""},
+      {Entry(kGood + "\ntall = true"), "entry 0 \"NEWS\": tall: must be \"split\" or \"cut\""},
+      {Entry(kGood + "\nfirst-column = 0"), "first-column: must be a number from 1 to 1000"},
+      {"[issue]\ntall = \"fold\"\n" + Entry(kGood), "issue: tall: must be \"split\" or \"cut\""},
   };
   PackFolder folder;
   kit_test::WriteFile(folder.Path("wide.ans"), Concat("hi\x1A", SauceRecord(300, 0)));
   kit_test::WriteFile(folder.Path("odd.bin"), std::string(100, 'x'));
   kit_test::WriteFile(folder.Path("unmapped.txt"), "fine\nab\xE2\x82\xAC\n");
   kit_test::WriteFile(folder.Path("coded.txt"), "ok |4Bad code\n");
-  std::string longText;
-  for (int i = 0; i < 410; ++i) longText += "row\n";
-  kit_test::WriteFile(folder.Path("long.txt"), longText);
   for (const Case& c : cases) {
     const kit::PackResult result = folder.Pack(c.manifest);
     const std::string all = All(result);

@@ -12,6 +12,8 @@
 #include "tools/import/ansi.h"
 #include "tools/import/bin.h"
 #include "tools/import/pipetext.h"
+#include "tools/kit/directory.h"
+#include "tools/kit/fit.h"
 #include "tools/kit/text.h"
 
 namespace kit {
@@ -78,11 +80,12 @@ std::string SourcePlace(const std::string& file, int line, int column) {
 // The body of one entry from its source; errors name the source file, at the line and column
 // of the fault when the importer gives one.
 void ImportSource(EntryContext& cx, const Manifest& m, const fs::path& baseDir,
-                  std::vector<uint8_t>& body) {
+                  std::vector<uint8_t>& body, std::string& shownPath) {
   const ManifestEntry& e = cx.entry;
   const std::string& source = *e.source;
   const fs::path path = baseDir / source;
   const std::string shown = path.string();
+  shownPath = shown;
   const SourceType type = TypeOf(path);
   if (type == SourceType::kUnknown) {
     cx.AtKey(e.sourceLine, "source: '" + source + "' has no known type (.ans, .bin or .txt)");
@@ -144,15 +147,86 @@ void ImportSource(EntryContext& cx, const Manifest& m, const fs::path& baseDir,
     }
     return;
   }
-  // The magazine shows 80 columns: wider art gives its first 80.
-  std::vector<uint8_t> rows = art.ScreenRows();
-  if (rows.size() > kMaxBodySize) {
-    cx.Add(Severity::kError, shown, e.sourceLine,
-           "its body would be " + std::to_string(rows.size()) + " bytes (" +
-               std::to_string(art.RowCount()) + " rows), more than 65,535 (409 rows)");
+  FitChoices choices;
+  choices.firstColumn = e.firstColumn.value_or(1);
+  choices.ice = e.ice.value_or(m.ice);
+  FittedArt fitted = FitArt(art, choices);
+  if (!fitted.error.empty()) {
+    cx.AtKey(e.firstColumnLine, fitted.error);
     return;
   }
-  body = std::move(rows);
+  for (const FitNote& n : fitted.notes) {
+    cx.Add(Severity::kWarning, shown, e.sourceLine, n.text);
+  }
+  body = std::move(fitted.rows);
+}
+
+// The most rows one body holds: 409 of 160 bytes.
+constexpr int kMaxBodyRows = static_cast<int>(kMaxBodySize / articles::kLineBytes);
+
+// The bytes of a title that fit before the longest " (k/n)" of n parts.
+size_t PartTitleRoom(int n) {
+  return articles::kTitleMax - (std::to_string(n).size() * 2 + 4);
+}
+
+// "Title (k/n)" in code page 437, the title cut where the longest such suffix would not fit.
+std::string PartTitle(const std::string& title, int k, int n) {
+  const std::string suffix = " (" + std::to_string(k) + "/" + std::to_string(n) + ")";
+  return title.substr(0, std::min(title.size(), PartTitleRoom(n))) + suffix;
+}
+
+// A body taller than one entry holds becomes numbered entries of its rows, or its first rows:
+// as the manifest says, and always the first rows for an entry the reader finds by its title
+// (no list shows its other parts). `out` is the entry as built; more entries for the parts
+// after the first go to `parts`.
+void FitTall(EntryContext& cx, const Manifest& m, const std::string& shown, IssueEntry& out,
+             std::vector<IssueEntry>& parts) {
+  const int rows = static_cast<int>(out.body.size() / articles::kLineBytes);
+  if (rows <= kMaxBodyRows) return;
+  const ManifestEntry& e = cx.entry;
+  const bool listed = e.kind == articles::kKindArticle || e.kind == articles::kKindReview;
+  const bool split = e.tall.value_or(m.tall) == TallChoice::kSplit && listed;
+  const std::string tall = std::to_string(rows) + " rows, more than the " +
+                           std::to_string(kMaxBodyRows) + " one body holds: ";
+  if (!split) {
+    out.body.resize(static_cast<size_t>(kMaxBodyRows) * articles::kLineBytes);
+    std::string why =
+        e.tall.value_or(m.tall) == TallChoice::kCut
+            ? std::string("tall = \"cut\" keeps the first ") + std::to_string(kMaxBodyRows)
+            : "only an article or a review can be split, as the lists show its "
+              "parts; the reader finds a " +
+                  KindName(e.kind) + " by its title alone";
+    cx.Add(Severity::kWarning, shown, e.sourceLine,
+           tall + "cut after row " + std::to_string(kMaxBodyRows) + ", rows " +
+               std::to_string(kMaxBodyRows + 1) + " to " + std::to_string(rows) +
+               " are left out (" + why + ")");
+    return;
+  }
+  const int n = (rows + kMaxBodyRows - 1) / kMaxBodyRows;
+  const std::vector<uint8_t> whole = std::move(out.body);
+  const std::string title = out.title;
+  for (int k = 1; k <= n; ++k) {
+    IssueEntry part = out;
+    part.title = PartTitle(title, k, n);
+    const size_t from = static_cast<size_t>(k - 1) * kMaxBodyRows * articles::kLineBytes;
+    const size_t to = std::min(whole.size(), from + kMaxBodyRows * articles::kLineBytes);
+    part.body.assign(whole.begin() + static_cast<std::ptrdiff_t>(from),
+                     whole.begin() + static_cast<std::ptrdiff_t>(to));
+    if (k == 1) {
+      out = std::move(part);
+    } else {
+      parts.push_back(std::move(part));
+    }
+  }
+  const std::string firstTitle = Cp437ToUtf8(out.title);
+  const std::string lastTitle = Cp437ToUtf8(parts.back().title);
+  std::string text = tall + "split into " + std::to_string(n) + " entries, \"" + firstTitle +
+                     "\" to \"" + lastTitle + "\", the second from row " +
+                     std::to_string(kMaxBodyRows + 1);
+  if (title.size() > PartTitleRoom(n)) {
+    text += " (the title cut to fit 30 characters with its number)";
+  }
+  cx.Add(Severity::kWarning, shown, e.sourceLine, text + "; tall = \"cut\" keeps one");
 }
 
 }  // namespace
@@ -177,18 +251,36 @@ void BuildIssue(const Manifest& manifest, const fs::path& baseDir, const std::st
              first.title.value_or("") + "\" is the first too many)";
     result.messages.push_back(std::move(m));
   }
-  std::vector<IssueEntry> entries(count);
+  std::vector<IssueEntry> entries;
+  entries.reserve(count);
   for (size_t i = 0; i < count; ++i) {
     const ManifestEntry& e = manifest.entries[i];
     EntryContext cx{name, e,
                     "entry " + std::to_string(i) + (e.title ? " \"" + *e.title + "\"" : "") + ": ",
                     result};
-    IssueEntry& out = entries[i];
+    IssueEntry out;
     if (e.title) TakeField(cx, *e.title, articles::kTitleMax, e.titleLine, "title", out.title);
     TakeField(cx, e.author, articles::kAuthorMax, e.authorLine, "author", out.author);
     out.kind = e.kind;
-    if (e.source) ImportSource(cx, manifest, baseDir, out.body);
+    std::vector<IssueEntry> parts;
+    if (e.source) {
+      std::string shown;
+      ImportSource(cx, manifest, baseDir, out.body, shown);
+      FitTall(cx, manifest, shown, out, parts);
+    }
+    entries.push_back(std::move(out));
+    for (IssueEntry& p : parts) entries.push_back(std::move(p));
   }
+  if (count <= static_cast<size_t>(articles::kMaxEntries) &&
+      entries.size() > static_cast<size_t>(articles::kMaxEntries)) {
+    Message m;
+    m.place = name;
+    m.text = "with the parts of its tall entries the issue has " + std::to_string(entries.size()) +
+             " entries, more than the 255 an ARTICLES.DAT holds; tall = \"cut\" keeps one "
+             "entry of each";
+    result.messages.push_back(std::move(m));
+  }
+  result.entries = static_cast<int>(entries.size());
   SortByLine(result.messages);
   if (!result.Ok()) return;
   if (write != nullptr) {
