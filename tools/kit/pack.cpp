@@ -144,7 +144,12 @@ void ImportSource(EntryContext& cx, const Manifest& m, const fs::path& baseDir,
     }
     return;
   }
-  // The magazine shows 80 columns: wider art gives its first 80.
+  // The magazine shows 80 columns.
+  if (art.columns > importer::kColumns) {
+    cx.Add(Severity::kError, shown, e.sourceLine,
+           "the art is " + std::to_string(art.columns) + " columns wide; the magazine shows 80");
+    return;
+  }
   std::vector<uint8_t> rows = art.ScreenRows();
   if (rows.size() > kMaxBodySize) {
     cx.Add(Severity::kError, shown, e.sourceLine,
