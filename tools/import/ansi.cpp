@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <string_view>
 
 #include "tools/import/colour.h"
 #include "tools/import/sauce.h"
@@ -16,6 +17,7 @@ constexpr uint8_t kTab = 0x09;
 constexpr uint8_t kLineFeed = 0x0A;
 constexpr uint8_t kCarriageReturn = 0x0D;
 constexpr uint8_t kEscape = 0x1B;
+constexpr uint8_t kCodeMark = '@';  // a PCBoard code
 constexpr int kTabStop = 8;
 constexpr int kMaxParams = 16;
 constexpr int kMaxParamValue = 999999;  // larger numbers are clamped, so nothing overflows
@@ -142,11 +144,11 @@ struct Departure {
 // The player: the cursor, the saved cursor, the rendition and the canvas.
 class Player {
  public:
-  Player(int columns, int maxRows, bool escapes, bool ice)
+  Player(int columns, int maxRows, TextDialect dialect, bool ice)
       : canvas_(columns, maxRows),
         columns_(columns),
         maxRows_(maxRows),
-        escapes_(escapes),
+        dialect_(dialect),
         ice_(ice) {}
 
   // Plays `data` up to its end or the end-of-file mark; returns an error message or "".
@@ -156,7 +158,15 @@ class Player {
     while (i < n) {
       const uint8_t b = data[i];
       if (b == kEndOfFileMark) break;
-      if (b == kEscape && escapes_) {
+      if (b == kCodeMark && dialect_ == TextDialect::kPcBoard) {
+        const size_t next = PcBoardCode(data, i);
+        if (next > i) {
+          at_ = i;
+          i = next;
+          continue;
+        }
+      }
+      if (b == kEscape && dialect_ == TextDialect::kAnsi) {
         if (i + 1 >= n) {
           cut_ = i;  // the file ends inside the sequence
           break;
@@ -196,7 +206,7 @@ class Player {
           column_ = next;
         }
       } else {
-        if (!canvas_.Put(column_, row_, b, rendition_.Attribute())) {
+        if (!canvas_.Put(column_, row_, b, Attribute())) {
           return "the art reaches row " + std::to_string(row_ + 1) + ", past the limit of " +
                  std::to_string(maxRows_) + " rows";
         }
@@ -254,6 +264,58 @@ class Player {
     }
     return 0;
   }
+
+  // The PCBoard code at `i` (an '@'), acted on: @Xbf sets the attribute (background b and
+  // foreground f in hexadecimal), @CLS@ clears the screen, @POS:n@ moves to column n, and the
+  // macros that show nothing (@PAUSE@, @MORE@, ...) are left out. Returns the index after the
+  // code, or `i` when the '@' starts none and is a character.
+  size_t PcBoardCode(std::span<const uint8_t> data, size_t i) {
+    const size_t left = data.size() - i;
+    if (left >= 4 && (data[i + 1] == 'X' || data[i + 1] == 'x')) {
+      const int bg = HexDigit(data[i + 2]);
+      const int fg = HexDigit(data[i + 3]);
+      if (bg < 0 || fg < 0) return i;
+      pcAttribute_ = static_cast<uint8_t>(bg << 4 | fg);
+      pcColour_ = true;
+      return i + 4;
+    }
+    // @NAME@ or @NAME:ARG@, at most 16 bytes.
+    size_t end = i + 1;
+    while (end < data.size() && end - i <= 16 && data[end] != '@' && data[end] >= 0x20) ++end;
+    if (end >= data.size() || data[end] != '@') return i;
+    const std::string_view name(reinterpret_cast<const char*>(data.data() + i + 1), end - i - 1);
+    if (name == "CLS") {
+      canvas_.Clear();
+      column_ = 0;
+      row_ = 0;
+      return end + 1;
+    }
+    if (name.starts_with("POS:")) {
+      int column = 0;
+      for (const char c : name.substr(4)) {
+        if (c < '0' || c > '9') return i;
+        column = std::min(column * 10 + (c - '0'), columns_);
+      }
+      column_ = std::clamp(column, 1, columns_) - 1;
+      return end + 1;
+    }
+    static constexpr std::string_view kSilent[] = {"PAUSE",  "MORE", "BEEP", "QON", "QOFF", "WAIT",
+                                                   "HANGUP", "POFF", "PON",  "XON", "XOFF"};
+    for (const std::string_view silent : kSilent) {
+      if (name == silent) return end + 1;
+    }
+    if (name.starts_with("DELAY:")) return end + 1;
+    return i;
+  }
+
+  static int HexDigit(uint8_t c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+  }
+
+  uint8_t Attribute() const { return pcColour_ ? pcAttribute_ : rendition_.Attribute(); }
 
   static int Count(const int* params, int count) {
     return count > 0 && params[0] > 0 ? params[0] : 1;
@@ -399,7 +461,7 @@ class Player {
   Canvas canvas_;
   int columns_;
   int maxRows_;
-  bool escapes_;
+  TextDialect dialect_;
   bool ice_;
   size_t at_ = 0;  // the byte being played
   size_t cut_ = std::string::npos;
@@ -408,6 +470,8 @@ class Player {
   int savedColumn_ = 0;
   int savedRow_ = 0;
   Rendition rendition_;
+  uint8_t pcAttribute_ = kBlankAttribute;  // the attribute a PCBoard code set
+  bool pcColour_ = false;
 };
 
 // Whether the lines of `data` end in CR alone: it has no line feed, and some CR with text
@@ -447,7 +511,7 @@ bool IsBlank(const uint8_t* cell) {
 
 }  // namespace
 
-Art ImportAnsi(std::span<const uint8_t> bytes, const AnsiOptions& options) {
+Art PlayText(std::span<const uint8_t> bytes, TextDialect dialect, const AnsiOptions& options) {
   Art art;
   const SauceSplit split = ReadSauce(bytes, options.ignoreSauce, art);
   int width = split.use ? SauceWidth(split.record) : 0;
@@ -474,7 +538,7 @@ Art ImportAnsi(std::span<const uint8_t> bytes, const AnsiOptions& options) {
         "of the same row, and the next line is drawn over it",
         line, column);
   }
-  Player player(width, std::max(1, options.maxRows), !options.plain, art.ice);
+  Player player(width, std::max(1, options.maxRows), dialect, art.ice);
   const std::string error = player.Play(data);
   if (!error.empty()) {
     art.AddError(error);
@@ -504,6 +568,10 @@ Art ImportAnsi(std::span<const uint8_t> bytes, const AnsiOptions& options) {
   }
   if (art.Ok()) art.rows = player.TakeRows();
   return art;
+}
+
+Art ImportAnsi(std::span<const uint8_t> bytes, const AnsiOptions& options) {
+  return PlayText(bytes, TextDialect::kAnsi, options);
 }
 
 Exported ExportAnsi(std::span<const uint8_t> rows, const ExportOptions& options) {

@@ -18,8 +18,11 @@ struct AnsiOptions {
   int maxRows = kMaxRows;    // writing below this row is an error, so no file can eat memory
   int columns = 0;           // the width; 0 takes the SAUCE record's, else 80
   bool ignoreSauce = false;  // take nothing from the SAUCE record but its place
-  bool plain = false;        // plain text: ESC is a character like any other
 };
+
+// The kinds of text the player reads: ANSI escape sequences, PCBoard's @ codes, or neither
+// (plain text, where ESC and @ are characters like any other).
+enum class TextDialect : uint8_t { kAnsi, kPcBoard, kPlain };
 
 // The rows the art reaches (at least one); blank cells are spaces on attribute 7. The SAUCE
 // record gives the width (1 to kMaxColumns; 0 for 80), the iCE, letter-spacing and aspect
@@ -32,6 +35,9 @@ struct AnsiOptions {
 // column 1 of the same row, as on DOS).
 // Unknown sequences are skipped.
 Art ImportAnsi(std::span<const uint8_t> bytes, const AnsiOptions& options = {});
+
+// The player behind ImportAnsi, ImportPcBoard and ImportPlainText, in one of its dialects.
+Art PlayText(std::span<const uint8_t> bytes, TextDialect dialect, const AnsiOptions& options);
 
 struct ExportOptions {
   std::string title;  // SAUCE fields; longer texts are cut to the field
