@@ -66,7 +66,7 @@ TEST(ImportBin, ASizeThatIsNotWholeRowsIsAnErrorNamingIt) {
   EXPECT_FALSE(ImportBin(file).Ok());
 }
 
-TEST(ImportBin, AWidthOtherThan80IsAnError) {
+TEST(ImportBin, AWidthFromTheRecordThatTheDataDoesNotFillIsAnError) {
   std::vector<uint8_t> file = Screen(2);
   AppendRecord(file, {.dataType = 5, .fileType = 150});
   const Art art = ImportBin(file);

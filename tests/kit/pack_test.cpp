@@ -119,7 +119,7 @@ TEST(KitPack, EveryManifestErrorIsNamedAndStopsThePack) {
       {Entry("title = \"a\"\nkind = 1\nsource = \"pic.bin\"\nwrap = false"),
        "entry 0 \"a\": wrap: only for .txt sources"},
       {Entry("title = \"a\"\nkind = 1\nsource = \"wide.ans\""),
-       "wide.ans: error: entry 0 \"a\": the SAUCE record gives a width of 300"},
+       "wide.ans: error: entry 0 \"a\": the art is 300 columns wide"},
       {Entry("title = \"a\"\nkind = 1\nsource = \"odd.bin\""),
        "odd.bin: error: entry 0 \"a\": the screen data has 100"},
       {Entry("title = \"a\"\nkind = 1\nsource = \"unmapped.txt\""),
@@ -263,8 +263,13 @@ TEST(KitPack, ImperfectArtStillPacksAsTheImporterReadsIt) {
       folder.Pack(Entry("title = \"cut\"\nkind = 2\nsource = \"cut.ans\"") +
                   Entry("title = \"comnt\"\nkind = 2\nsource = \"comnt.ans\""));
   ASSERT_TRUE(result.Ok()) << All(result);
-  ASSERT_EQ(result.messages.size(), 1u);
+  ASSERT_EQ(result.messages.size(), 2u);
   EXPECT_EQ(result.messages[0].severity, kit::Severity::kWarning);
+  EXPECT_EQ(result.messages[1].severity, kit::Severity::kWarning);
+  EXPECT_NE(All(result).find("cut.ans:2:12: warning: entry 0 \"cut\": the file ends inside an "
+                             "escape sequence"),
+            std::string::npos)
+      << All(result);
   EXPECT_NE(All(result).find("comnt.ans: warning: entry 1 \"comnt\": the SAUCE record claims 200"),
             std::string::npos)
       << All(result);
