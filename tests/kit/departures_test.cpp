@@ -20,17 +20,21 @@ namespace {
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
 
-// ANSI art with a SAUCE record whose flags say iCE colours.
-std::string IceAnsi(std::string_view art) {
+// ANSI art with a SAUCE record of `width` columns, whose flags say iCE colours or not.
+std::string SauceAnsi(std::string_view art, int width, bool ice) {
   std::string r(128, ' ');
   std::memcpy(r.data(), "SAUCE00", 7);
   std::fill(r.begin() + 90, r.end(), '\0');
   r[94] = 1;  // character art
   r[95] = 1;  // ANSI
-  r[96] = 80;
+  r[96] = static_cast<char>(width);
   r[98] = 1;
-  r[105] = 1;  // iCE colours
+  r[105] = ice ? 1 : 0;
   return std::string(art) + "\x1A" + r;
+}
+
+std::string IceAnsi(std::string_view art) {
+  return SauceAnsi(art, 80, true);
 }
 
 std::string Rows(int n) {
@@ -62,6 +66,8 @@ TEST(KitDepartures, EachChangeIsSaidAtItsPlaceAndFollowsTheManifest) {
   kit_test::WriteFile(dir.path() / "ice.ans", IceAnsi("x\x1b[5;44m \xDC\x1b[41mA\x1b[0m\r\n"));
   kit_test::WriteFile(dir.path() / "tall.txt", Rows(1000));
   kit_test::WriteFile(dir.path() / "bars.txt", "ok |4Bad\nfine\nand |x and |9\n");
+  // 100 columns: "hi" at the left, "far" from column 90.
+  kit_test::WriteFile(dir.path() / "wide.ans", SauceAnsi("hi\x1b[87Cfar\r\n", 100, false));
   struct Case {
     const char* name;
     std::string entry;              // the [[entry]] table's keys after the title
@@ -113,6 +119,19 @@ TEST(KitDepartures, EachChangeIsSaidAtItsPlaceAndFollowsTheManifest) {
         at + "bars.txt:3:5: error: entry 0 \"t\": '|x' is not a colour code",
         at + "bars.txt:3:12: error: entry 0 \"t\": '|9' is not a colour code"},
        0},
+      {"wide, its first 80",
+       "kind = 2\nsource = \"wide.ans\"",
+       true,
+       {at + "wide.ans: warning: entry 0 \"t\": 100 columns wide: the magazine shows 80, "
+             "columns 1 to 80 (first-column picks another 80); the cells outside them are left "
+             "out, the first at row 1, column 90"},
+       1},
+      {"wide, the 80 the manifest picks",
+       "kind = 2\nsource = \"wide.ans\"\nfirst-column = 21",
+       true,
+       {"100 columns wide: the magazine shows 80, columns 21 to 100 (first-column picks another "
+        "80); the cells outside them are left out, the first at row 1, column 1"},
+       1},
       {"a window past the art",
        "kind = 2\nsource = \"ice.ans\"\nfirst-column = 81",
        false,

@@ -118,8 +118,6 @@ TEST(KitPack, EveryManifestErrorIsNamedAndStopsThePack) {
        "source: 'notes.doc' has no known type (.ans, .bin or .txt)"},
       {Entry("title = \"a\"\nkind = 1\nsource = \"pic.bin\"\nwrap = false"),
        "entry 0 \"a\": wrap: only for .txt sources"},
-      {Entry("title = \"a\"\nkind = 1\nsource = \"wide.ans\""),
-       "wide.ans: error: entry 0 \"a\": the art is 300 columns wide"},
       {Entry("title = \"a\"\nkind = 1\nsource = \"odd.bin\""),
        "odd.bin: error: entry 0 \"a\": the screen data has 100"},
       {Entry("title = \"a\"\nkind = 1\nsource = \"unmapped.txt\""),
@@ -132,7 +130,6 @@ TEST(KitPack, EveryManifestErrorIsNamedAndStopsThePack) {
       {"[issue]\ntall = \"fold\"\n" + Entry(kGood), "issue: tall: must be \"split\" or \"cut\""},
   };
   PackFolder folder;
-  kit_test::WriteFile(folder.Path("wide.ans"), Concat("hi\x1A", SauceRecord(300, 0)));
   kit_test::WriteFile(folder.Path("odd.bin"), std::string(100, 'x'));
   kit_test::WriteFile(folder.Path("unmapped.txt"), "fine\nab\xE2\x82\xAC\n");
   kit_test::WriteFile(folder.Path("coded.txt"), "ok |4Bad code\n");

@@ -133,14 +133,20 @@ void ImportSource(EntryContext& cx, const Manifest& m, const fs::path& baseDir,
     art = importer::ImportPipeText(
         std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), options);
   }
-  for (const importer::ImportWarning& w : art.warnings) {
-    cx.Add(Severity::kWarning, SourcePlace(shown, w.line, w.column), e.sourceLine, w.text);
-  }
-  if (!art.Ok()) {
-    for (const importer::ImportMessage& error : art.errors) {
-      cx.Add(Severity::kError, SourcePlace(shown, error.line, error.column), e.sourceLine,
-             error.text);
+  // A place in the source text is the message's FILE:LINE:COLUMN; a cell of the picture (in
+  // a format without lines) is named in its text.
+  const auto pass = [&](Severity s, const importer::ImportMessage& msg) {
+    if (msg.cell && msg.line > 0) {
+      cx.Add(s, shown, e.sourceLine,
+             msg.text + " (at row " + std::to_string(msg.line) + ", column " +
+                 std::to_string(msg.column) + ")");
+    } else {
+      cx.Add(s, SourcePlace(shown, msg.line, msg.column), e.sourceLine, msg.text);
     }
+  };
+  for (const importer::ImportMessage& w : art.warnings) pass(Severity::kWarning, w);
+  if (!art.Ok()) {
+    for (const importer::ImportMessage& error : art.errors) pass(Severity::kError, error);
     if (art.moreErrors > 0) {
       cx.Add(Severity::kError, shown, e.sourceLine,
              "and " + std::to_string(art.moreErrors) + " more errors");
