@@ -39,6 +39,7 @@
 #include "tools/kit/manifest.h"
 #include "tools/kit/message.h"
 #include "tools/kit/pack.h"
+#include "tools/retarget.h"
 #include "tools/write.h"
 
 namespace tools {
@@ -439,6 +440,18 @@ int Preview::OnChildEnded(int status) {
                    : WIFSIGNALED(status) ? 128 + WTERMSIG(status)
                                          : 1;
   if (code == kRestartExit && !next_.empty()) {
+    // The log that brings the reader back: moved to the same entry by its title where
+    // entries were put before it or taken away.
+    const fs::path keyLog = folder_ / "keys.log";
+    std::string error;
+    if (const auto log = files::ReadFile(keyLog, error)) {
+      const std::optional<std::string> moved = RetargetLog(
+          std::string(log->begin(), log->end()), showing_ / "ARTICLES.DAT", next_ / "ARTICLES.DAT");
+      if (moved) {
+        (void)WriteOutput(keyLog.string(), std::vector<uint8_t>(moved->begin(), moved->end()),
+                          false, error);
+      }
+    }
     std::error_code ec;
     fs::remove_all(showing_, ec);
     const fs::path issue = next_;

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <thread>
 
 #include "tests/support/issue_builder.h"
 #include "tests/terminal/pane.h"
@@ -193,6 +194,53 @@ TEST_F(Preview, AFolderMovedAwayOrDeletedIsWatchedAgainWhenItComesBack) {
   WriteText(News(), "The word of the day is GUAVA.\n");
   ASSERT_TRUE(pane.WaitForText("GUAVA")) << pane.Screen();
   EXPECT_TRUE(ErrorText(pane, 34, 41).empty()) << pane.Screen();
+  Leave(pane);
+}
+
+TEST_F(Preview, AfterAnEntryIsPutBeforeItTheReaderComesBackOnTheSameEntry) {
+  const std::string news =
+      "[[entry]]\ntitle = \"NEWS\"\nkind = \"news\"\nsource = \"text/news.txt\"\n";
+  const auto article = [](const std::string& title) {
+    return "[[entry]]\ntitle = \"" + title + "\"\nkind = \"article\"\nsource = \"text/" + title +
+           ".txt\"\n";
+  };
+  for (const std::string word : {"alpha", "beta", "gamma"}) {
+    WriteText(dir_.path() / "text" / (word + ".txt"), "This page is " + word + "-page.\n");
+  }
+  WriteText(dir_.path() / "issue.toml", news + article("alpha") + article("beta"));
+  Pane pane(80, 25, dir_.path());
+  fs::create_directory(dir_.path() / "tmp");
+  pane.Run("TMPDIR=" + Quote((dir_.path() / "tmp").string()) +
+           " MOVRA_TERMINAL_STATUS=status.txt " + std::string(kMovrakit) +
+           " preview issue.toml; echo \"rc=$?\"");
+  ASSERT_TRUE(keys_.Ready()) << pane.Screen();
+  pane.Key("Enter");  // the intro to the main menu
+  ASSERT_TRUE(keys_.Ready()) << pane.Screen();
+  pane.Key("Down");
+  pane.Key("Enter");  // the article list
+  ASSERT_TRUE(pane.WaitForText("beta")) << pane.Screen();
+  ASSERT_TRUE(keys_.Ready()) << pane.Screen();
+  pane.Key("Down");
+  pane.Key("Enter");  // the second article
+  ASSERT_TRUE(pane.WaitForText("beta-page")) << pane.Screen();
+
+  // An article put first: beta is third in the list now, and the reader comes back on it.
+  WriteText(dir_.path() / "issue.toml",
+            news + article("gamma") + article("alpha") + article("beta"));
+  ASSERT_TRUE(pane.WaitFor(
+      [&](const std::string& screen) {
+        return screen.find("alpha-page") != std::string::npos ||
+               screen.find("beta-page") != std::string::npos;
+      },
+      8s))
+      << pane.Screen();
+  std::this_thread::sleep_for(500ms);
+  EXPECT_NE(pane.Screen().find("beta-page"), std::string::npos) << pane.Screen();
+  EXPECT_EQ(pane.Screen().find("alpha-page"), std::string::npos) << pane.Screen();
+
+  // Saved again with nothing moved: the same page, as before.
+  WriteText(dir_.path() / "text" / "beta.txt", "This page is beta-page, edited.\n");
+  ASSERT_TRUE(pane.WaitForText("edited")) << pane.Screen();
   Leave(pane);
 }
 
