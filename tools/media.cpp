@@ -39,25 +39,34 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr cli::OptionSpec kRenderOptions[] = {
-    {"image", 0, true}, {"entry", 0, true}, {"title", 0, true},  {"output", 'o', true},
-    {"dots", 0, true},  {"ice", 0, false},  {"blink", 0, false}, {"aspect", 0, false},
-    {"font", 0, true},  {"dump", 0, true},
+    {"image", 0, true},         {"entry", 0, true}, {"title", 0, true},  {"output", 'o', true},
+    {"dots", 0, true},          {"ice", 0, false},  {"blink", 0, false}, {"aspect", 0, false},
+    {"font", 0, true},          {"dump", 0, true},  {"type", 0, true},   {"columns", 0, true},
+    {"ignore-sauce", 0, false},
 };
 const Subcommand kRender{
     "movrakit render",
     kRenderOptions,
     {.usage = "movrakit render [OPTION]... --image=NAME -o FILE.png\n"
-              "movrakit render [OPTION]... FILE.ans|FILE.bin -o FILE.png\n"
+              "movrakit render [OPTION]... ART-FILE -o FILE.png\n"
               "movrakit render [OPTION]... FILE (--entry=N | --title=T) -o FILE.png\n"
               "movrakit render [OPTION]... --dump=NAME.json -o FILE.png\n",
-     .about = "Draw a built-in image, an ANSI or raw screen file, or one entry's body of an\n"
-              "ARTICLES.DAT as a PNG picture, cell by cell as the VGA shows it; with --dump,\n"
-              "the display as a desktop window shows a machine state that movrakit replay\n"
-              "dumped.\n",
+     .about = "Draw a built-in image, an art file, or one entry's body of an ARTICLES.DAT as\n"
+              "a PNG picture, cell by cell as the VGA shows it; with --dump, the display as a\n"
+              "desktop window shows a machine state that movrakit replay dumped. An art file\n"
+              "(ANSI, BIN, XBin, ArtWorx, iCE Draw, PCBoard, TundraDraw, plain or colour-coded\n"
+              "text) is drawn as its maker drew it: at its own width, in its own font and\n"
+              "palette when it carries them. An entry is drawn as the reader shows it.\n",
      .options = "      --image=NAME      a built-in image (IntroImage, MainMenuImage, ...)\n"
                 "      --entry=N         the entry with index N of the data file FILE, from 0\n"
                 "      --title=T         the first entry of FILE titled T, case of a-z ignored\n"
                 "      --dump=NAME.json  a state written by a dump line of movrakit replay\n"
+                "      --type=TYPE       read the art file as TYPE (ans, bin, xb, adf, idf, pcb,\n"
+                "                        tnd, asc or txt) instead of the type its content or\n"
+                "                        name shows\n"
+                "      --columns=N       the width of an ANSI, BIN, PCBoard or text file, 1 to\n"
+                "                        1000 (default: the SAUCE record's, else 80)\n"
+                "      --ignore-sauce    take nothing from the file's SAUCE record\n"
                 "  -o, --output=FILE     write the picture to FILE; - is standard output\n"
                 "      --dots=8|9        the cell width (default 9, or what the SAUCE record of\n"
                 "                        the file asks for)\n"
@@ -309,12 +318,24 @@ int RenderMain(const std::vector<std::string>& args) {
   } else if (entry != nullptr || title != nullptr) {
     picture = media::EntryPicture(words[0], choice, error);
   } else {
-    picture = media::ArtPicture(words[0], error);
-    if (!picture && error.find("neither") != std::string::npos) {
+    media::ArtChoice art;
+    if (const std::string* type = a->Value("type")) art.type = *type;
+    art.ignoreSauce = a->Has("ignore-sauce");
+    if (const std::string* columns = a->Value("columns")) {
+      const std::optional<long long> n = cli::ParseInteger(*columns, 1, 1000);
+      if (!n) {
+        return usage("--columns needs a width from 1 to 1000, not '" + cli::Printable(*columns) +
+                     "'");
+      }
+      art.columns = static_cast<int>(*n);
+    }
+    picture = media::ArtPicture(words[0], art, error);
+    if (!picture && error.find("no type the kit reads") != std::string::npos) {
       error += "; for an entry of an ARTICLES.DAT add --entry N or --title T";
     }
   }
   if (!picture) return Fail(kRender, error);
+  for (const std::string& warning : picture->warnings) Warn(kRender, cli::Printable(warning));
 
   render::RenderOptions options;
   options.cursor = false;
@@ -324,7 +345,14 @@ int RenderMain(const std::vector<std::string>& args) {
   const std::optional<render::Font> font = LoadFontFor(*a, error);
   if (!font) return Fail(kRender, error);
 
-  const render::ScreenPicture drawn{picture->rows.data(), picture->RowCount(), options, &*font};
+  render::ScreenPicture drawn{picture->rows.data(), picture->RowCount(), options, &*font};
+  drawn.columns = picture->columns;
+  if (!picture->glyphs.empty()) {
+    drawn.glyphs = picture->glyphs.data();
+    drawn.glyphHeight = picture->glyphHeight;
+    drawn.glyphCount = picture->glyphCount;
+  }
+  if (picture->palette) drawn.colours = &*picture->palette;
   if (!render::CheckScreenPicture(drawn, error)) return Fail(kRender, "cannot draw it: " + error);
   const std::vector<uint8_t> png = render::EncodeScreenPng(drawn, error);
   if (png.empty()) return Fail(kRender, "cannot encode the PNG: " + error);

@@ -184,6 +184,31 @@ TEST(Formats, MalformedFilesAreErrorsThatSayWhy) {
   }
 }
 
+TEST(Formats, IceDrawRunsFontAndPalette) {
+  // Three columns: 'A' on blue, a run of four 'B' in bright white on red, then the font and
+  // the palette (colour 1 a pure DAC green).
+  std::vector<uint8_t> file = {0x04, '1', '.', '4', 0, 0, 0, 0, 2, 0, 1, 0};
+  file.insert(file.end(), {'A', 0x1F, 0x01, 0x00, 4, 0, 'B', 0x4F});
+  std::vector<uint8_t> font(4096, 0);
+  font['B' * 16 + 3] = 0x7E;
+  file.insert(file.end(), font.begin(), font.end());
+  std::vector<uint8_t> palette(48, 0);
+  palette[1 * 3 + 1] = 63;
+  file.insert(file.end(), palette.begin(), palette.end());
+  ASSERT_EQ(importer::DetectType(file, "x.bin"), SourceType::kIdf);
+  const Art art = importer::ImportAs(SourceType::kIdf, file);
+  ASSERT_TRUE(art.Ok()) << art.Error();
+  EXPECT_EQ(art.columns, 3);
+  EXPECT_TRUE(art.ice);
+  const std::vector<uint8_t> want = {'A', 0x1F, 'B', 0x4F, 'B', 0x4F,
+                                     'B', 0x4F, 'B', 0x4F, ' ', 0x07};
+  EXPECT_EQ(art.rows, want);
+  ASSERT_TRUE(art.font.has_value());
+  EXPECT_EQ(art.font->glyphs, font);
+  ASSERT_TRUE(art.palette.has_value());
+  EXPECT_EQ((*art.palette)[1], 0x00FF00u);
+}
+
 TEST(Formats, TundraCodeCutOffAtTheEndIsAWarningAndColoursComeNearest) {
   std::vector<uint8_t> file = Bytes("\x18TUNDRA24");
   // 'A' in bright red on blue given in 24 bits, 'B' in a red of no palette, then a move cut

@@ -66,6 +66,7 @@ TEST(KitDepartures, EachChangeIsSaidAtItsPlaceAndFollowsTheManifest) {
   kit_test::WriteFile(dir.path() / "ice.ans", IceAnsi("x\x1b[5;44m \xDC\x1b[41mA\x1b[0m\r\n"));
   kit_test::WriteFile(dir.path() / "tall.txt", Rows(1000));
   kit_test::WriteFile(dir.path() / "bars.txt", "ok |4Bad\nfine\nand |x and |9\n");
+  kit_test::WriteFile(dir.path() / "rgb.ans", "ab\x1b[1;255;0;0tX\x1b[0;200;10;10tY\r\n");
   // 100 columns: "hi" at the left, "far" from column 90.
   kit_test::WriteFile(dir.path() / "wide.ans", SauceAnsi("hi\x1b[87Cfar\r\n", 100, false));
   struct Case {
@@ -131,6 +132,12 @@ TEST(KitDepartures, EachChangeIsSaidAtItsPlaceAndFollowsTheManifest) {
        true,
        {"100 columns wide: the magazine shows 80, columns 21 to 100 (first-column picks another "
         "80); the cells outside them are left out, the first at row 1, column 1"},
+       1},
+      {"24-bit colours, said by the importer at their place",
+       "kind = 2\nsource = \"rgb.ans\"",
+       true,
+       {at + "rgb.ans:1:3: warning: entry 0 \"t\": a 24-bit colour becomes the nearest of the 16 "
+             "(2 times)"},
        1},
       {"a window past the art",
        "kind = 2\nsource = \"ice.ans\"\nfirst-column = 81",
@@ -239,9 +246,9 @@ TEST(KitDepartures, BrightBackgroundsMapToWhatShowsSteadily) {
   }
 }
 
-// Art the magazine cannot show whole: wider than 80 columns, or with 24-bit colours, its own
-// palette or its own font. The importers say what the file carries; the notes say what is
-// shown instead and where it first shows.
+// Art the magazine cannot show whole: wider than 80 columns, or with its own palette or font.
+// The importers say what the file carries; the notes say what is shown instead and where it
+// first shows.
 TEST(KitDepartures, WhatTheMagazineCannotShowIsNoted) {
   importer::Art wide;
   wide.columns = 132;
@@ -250,11 +257,6 @@ TEST(KitDepartures, WhatTheMagazineCannotShowIsNoted) {
   wide.Row(2)[10 * 2] = 'a';   // row 3, column 11
   importer::Art colours;
   importer::AppendBlankRow(colours.rows);
-  colours.trueColour = true;
-  colours.cellColours.assign(80 * 2, 0);
-  for (int c = 0; c < 80; ++c) colours.cellColours[c * 2] = 0xAAAAAA;  // grey on black
-  colours.cellColours[5 * 2] = 0xA0A0A0;
-  colours.cellColours[9 * 2 + 1] = 0x101010;
   colours.palette = importer::ArtPalette{};
   colours.font = importer::ArtFont{16, 512, {}};
   const struct {
@@ -276,12 +278,10 @@ TEST(KitDepartures, WhatTheMagazineCannotShowIsNoted) {
        {"132 columns wide: the magazine shows 80, columns 53 to 132 (first-column picks "
         "another 80); the cells outside them are left out, the first at row 3, column 11"},
        53},
-      {"24-bit colours, own palette and font",
+      {"its own palette and font",
        colours,
        {},
-       {"24-bit colours: 2 cells show the nearest of the magazine's 16 colours instead, the "
-        "first at row 1, column 6",
-        "the file's own palette is not shown: the magazine shows the VGA's 16 colours (colours "
+       {"the file's own palette is not shown: the magazine shows the VGA's 16 colours (colours "
         "1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15 differ)",
         "the file's own font (8x16, 512 characters) is not shown: the magazine draws the VGA's; "
         "attribute bit 3, which picks its second 256 characters, makes the foreground bright "

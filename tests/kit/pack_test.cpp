@@ -115,7 +115,7 @@ TEST(KitPack, EveryManifestErrorIsNamedAndStopsThePack) {
       {Entry("title = \"a\"\nkind = 1\nsource = \"gone.ans\""),
        "issue.toml:4: error: entry 0 \"a\": source: cannot read"},
       {Entry("title = \"a\"\nkind = 1\nsource = \"notes.doc\""),
-       "source: 'notes.doc' has no known type (.ans, .bin or .txt)"},
+       "source: 'notes.doc' has no known type; name it with type = (ans, bin, xb"},
       {Entry("title = \"a\"\nkind = 1\nsource = \"pic.bin\"\nwrap = false"),
        "entry 0 \"a\": wrap: only for .txt sources"},
       {Entry("title = \"a\"\nkind = 1\nsource = \"odd.bin\""),
@@ -131,6 +131,7 @@ TEST(KitPack, EveryManifestErrorIsNamedAndStopsThePack) {
   };
   PackFolder folder;
   kit_test::WriteFile(folder.Path("odd.bin"), std::string(100, 'x'));
+  kit_test::WriteFile(folder.Path("notes.doc"), "minutes");
   kit_test::WriteFile(folder.Path("unmapped.txt"), "fine\nab\xE2\x82\xAC\n");
   kit_test::WriteFile(folder.Path("coded.txt"), "ok |4Bad code\n");
   for (const Case& c : cases) {

@@ -196,6 +196,7 @@ TEST(Render, RefusesBadArgumentsAndBadSourcesWritingNothing) {
   media_test::WriteBytes(dir.path() / "PASTEND.DAT", pastEnd);
   media_test::WriteBytes(dir.path() / "odd.bin", std::vector<uint8_t>(170, 0x20));
   media_test::WriteBytes(dir.path() / "notes.txt", {'h', 'i'});
+  media_test::WriteBytes(dir.path() / "notes.doc", {'h', 'i'});
   media_test::WriteBytes(dir.path() / "broken.psf", {1, 2, 3});
   struct Case {
     std::vector<std::string> args;
@@ -207,9 +208,11 @@ TEST(Render, RefusesBadArgumentsAndBadSourcesWritingNothing) {
       {{"--image", "NoSuchImage"}, 1, "no built-in image called 'NoSuchImage'"},
       {{"missing.ans"}, 1, "cannot read missing.ans"},
       {{"odd.bin"}, 1, "170 bytes"},
-      {{"notes.txt"}, 1, "--entry N or --title T"},
+      {{"notes.doc"}, 1, "--entry N or --title T"},
+      {{"notes.doc", "--type", "gif"}, 1, "no type 'gif'"},
+      {{"odd.bin", "--columns", "0"}, 2, "--columns needs a width"},
       {{"notes.txt", "--entry", "0"}, 1, "not an ARTICLES.DAT"},
-      {{"ARTICLES.DAT"}, 1, "neither a .ans nor a .bin"},
+      {{"ARTICLES.DAT"}, 1, "of no type the kit reads"},
       {{"ARTICLES.DAT", "--entry", "2"}, 1, "no entry 2: the file has 2 entries, from 0 to 1"},
       {{"ARTICLES.DAT", "--entry", "-1"}, 2, "--entry needs an entry number"},
       {{"ARTICLES.DAT", "--entry", "x1"}, 2, "--entry needs an entry number"},

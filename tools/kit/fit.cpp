@@ -169,33 +169,8 @@ FittedArt FitArt(const importer::Art& art, const FitChoices& choices) {
 
   // Colours the magazine has no place for.
   const std::array<uint32_t, 16>& rgb = Colours();
-  if (art.trueColour) {
-    int cells = 0, row = 0, column = 0;
-    const size_t wanted = static_cast<size_t>(count) * art.columns * 2;
-    if (art.cellColours.size() >= wanted) {
-      for (int r = 0; r < count; ++r) {
-        for (int c = first; c < last; ++c) {
-          const size_t at = (static_cast<size_t>(r) * art.columns + c);
-          const uint8_t attribute = art.Row(r)[c * 2 + 1];
-          const int bg = (attribute >> 4) & (art.ice ? 0x0F : 0x07);
-          if (art.cellColours[at * 2] == rgb[attribute & 0x0F] &&
-              art.cellColours[at * 2 + 1] == rgb[bg]) {
-            continue;
-          }
-          if (cells++ == 0) row = r + 1, column = c + 1;
-        }
-      }
-    }
-    if (row > 0) {
-      Note(out,
-           "24-bit colours: " + std::to_string(cells) +
-               " cells show the nearest of the magazine's 16 colours instead, the first at " +
-               Cell(row, column),
-           row, column);
-    } else {
-      Note(out, "24-bit colours: each shows as the nearest of the magazine's 16 colours");
-    }
-  }
+  // 24-bit colours the importer has said at their place in the source: the cells hold the
+  // nearest of the 16 already.
   if (art.palette) {
     std::string differ;
     for (int k = 0; k < 16; ++k) {

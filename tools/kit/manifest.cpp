@@ -177,6 +177,30 @@ void ParseEntry(Context& cx, size_t index, const toml::node& node, Manifest& m) 
       } else {
         e.attribute = static_cast<uint8_t>(*n);
       }
+    } else if (k == "type") {
+      const std::optional<std::string> name =
+          value.is_string() ? value.value<std::string>() : std::nullopt;
+      const std::optional<importer::SourceType> type =
+          name ? importer::TypeFromName(*name) : std::nullopt;
+      if (!type) {
+        cx.Error(&value, who + "type: must be one of " + importer::TypeNames());
+      } else {
+        e.type = type;
+      }
+    } else if (k == "columns") {
+      const std::optional<int64_t> n = value.is_integer() ? value.value<int64_t>() : std::nullopt;
+      if (!n || *n < 1 || *n > importer::kMaxColumns) {
+        cx.Error(&value, who + "columns: must be a number from 1 to " +
+                             std::to_string(importer::kMaxColumns));
+      } else {
+        e.columns = static_cast<int>(*n);
+      }
+    } else if (k == "sauce") {
+      if (value.is_boolean()) {
+        e.sauce = *value.value<bool>();
+      } else {
+        cx.Error(&value, who + "sauce: must be true or false");
+      }
     } else if (k == "first-column") {
       const std::optional<int64_t> n = value.is_integer() ? value.value<int64_t>() : std::nullopt;
       if (!n || *n < 1 || *n > importer::kMaxColumns) {
@@ -192,8 +216,8 @@ void ParseEntry(Context& cx, size_t index, const toml::node& node, Manifest& m) 
       ParseTall(cx, value, who, e.tall);
     } else {
       cx.Error(&value, who + "unknown key '" + k +
-                           "' (title, author, kind, source, wrap, encoding, attribute, "
-                           "first-column, ice, tall)");
+                           "' (title, author, kind, source, type, columns, sauce, wrap, "
+                           "encoding, attribute, first-column, ice, tall)");
     }
   }
   // A key given with the wrong type has its own message; only a key not given is missing.

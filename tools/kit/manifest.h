@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tools/import/import.h"
 #include "tools/import/pipetext.h"
 #include "tools/kit/message.h"
 
@@ -29,7 +30,10 @@ struct ManifestEntry {
   std::optional<std::string> title;  // UTF-8, as written
   std::string author;                // UTF-8, as written; empty when not given
   uint8_t kind = 0;
-  std::optional<std::string> source;  // relative to the manifest's folder, or absolute
+  std::optional<std::string> source;         // relative to the manifest's folder, or absolute
+  std::optional<importer::SourceType> type;  // the source's type, when not found from it
+  std::optional<int> columns;                // the width of a source that does not give one
+  std::optional<bool> sauce;                 // false: ignore the source's SAUCE record
   std::optional<bool> wrap;
   std::optional<importer::TextEncoding> encoding;
   std::optional<uint8_t> attribute;

@@ -9,9 +9,7 @@
 #include <optional>
 
 #include "tools/files.h"
-#include "tools/import/ansi.h"
-#include "tools/import/bin.h"
-#include "tools/import/pipetext.h"
+#include "tools/import/import.h"
 #include "tools/kit/directory.h"
 #include "tools/kit/fit.h"
 #include "tools/kit/text.h"
@@ -21,17 +19,6 @@ namespace kit {
 namespace {
 
 namespace fs = std::filesystem;
-
-enum class SourceType : uint8_t { kUnknown, kAnsi, kBin, kText };
-
-SourceType TypeOf(const fs::path& source) {
-  std::string ext = source.extension().string();
-  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  if (ext == ".ans") return SourceType::kAnsi;
-  if (ext == ".bin") return SourceType::kBin;
-  if (ext == ".txt") return SourceType::kText;
-  return SourceType::kUnknown;
-}
 
 // Where messages about one entry go, and how they name it.
 struct EntryContext {
@@ -77,6 +64,19 @@ std::string SourcePlace(const std::string& file, int line, int column) {
   return place;
 }
 
+// A message of an importer where it belongs: at its line and column, or, for a cell of a
+// binary format, with the cell named in its text.
+void AddImportMessage(EntryContext& cx, Severity severity, const std::string& shown, int line,
+                      const importer::ImportMessage& m) {
+  if (m.cell) {
+    cx.Add(
+        severity, shown, line,
+        "row " + std::to_string(m.line) + ", column " + std::to_string(m.column) + ": " + m.text);
+  } else {
+    cx.Add(severity, SourcePlace(shown, m.line, m.column), line, m.text);
+  }
+}
+
 // The body of one entry from its source; errors name the source file, at the line and column
 // of the fault when the importer gives one.
 void ImportSource(EntryContext& cx, const Manifest& m, const fs::path& baseDir,
@@ -86,12 +86,22 @@ void ImportSource(EntryContext& cx, const Manifest& m, const fs::path& baseDir,
   const fs::path path = baseDir / source;
   const std::string shown = path.string();
   shownPath = shown;
-  const SourceType type = TypeOf(path);
-  if (type == SourceType::kUnknown) {
-    cx.AtKey(e.sourceLine, "source: '" + source + "' has no known type (.ans, .bin or .txt)");
+  std::string error;
+  const std::optional<std::vector<uint8_t>> read = files::ReadFile(path, error);
+  if (!read) {
+    cx.AtKey(e.sourceLine, "source: " + error);
     return;
   }
-  if (type != SourceType::kText) {
+  const std::vector<uint8_t>& bytes = *read;
+  const std::optional<importer::SourceType> type =
+      e.type ? e.type : importer::DetectType(bytes, path);
+  if (!type) {
+    cx.AtKey(e.sourceLine, "source: '" + source + "' has no known type; name it with type = (" +
+                               importer::TypeNames() + ")");
+    return;
+  }
+  const bool text = *type == importer::SourceType::kColourText;
+  if (!text) {
     const struct {
       const char* field;
       bool given;
@@ -110,43 +120,23 @@ void ImportSource(EntryContext& cx, const Manifest& m, const fs::path& baseDir,
     // not true; the encoding's own error says what to mend.
     return;
   }
-  std::string error;
-  const std::optional<std::vector<uint8_t>> read = files::ReadFile(path, error);
-  if (!read) {
-    cx.AtKey(e.sourceLine, "source: " + error);
-    return;
+  importer::ImportOptions options;
+  options.columns = e.columns.value_or(0);
+  options.ignoreSauce = !e.sauce.value_or(true);
+  options.text.encoding = e.encoding.value_or(m.encoding);
+  // With the wrap in error the text is wrapped, which refuses no line, so that its colour
+  // codes and characters are still checked and no message comes from a guess.
+  const bool wrap = e.wrapOk && m.wrapOk ? e.wrap.value_or(m.wrap) : true;
+  options.text.layout = wrap ? importer::TextLayout::kWrap : importer::TextLayout::kLines;
+  options.text.attribute = e.attribute.value_or(importer::kBlankAttribute);
+  importer::Art art = importer::ImportAs(*type, bytes, options);
+  for (const importer::ImportMessage& w : art.warnings) {
+    AddImportMessage(cx, Severity::kWarning, shown, e.sourceLine, w);
   }
-  const std::vector<uint8_t>& bytes = *read;
-  importer::Art art;
-  if (type == SourceType::kAnsi) {
-    art = importer::ImportAnsi(bytes);
-  } else if (type == SourceType::kBin) {
-    art = importer::ImportBin(bytes);
-  } else {
-    importer::PipeTextOptions options;
-    options.encoding = e.encoding.value_or(m.encoding);
-    // With the wrap in error the text is wrapped, which refuses no line, so that its colour
-    // codes and characters are still checked and no message comes from a guess.
-    const bool wrap = e.wrapOk && m.wrapOk ? e.wrap.value_or(m.wrap) : true;
-    options.layout = wrap ? importer::TextLayout::kWrap : importer::TextLayout::kLines;
-    options.attribute = e.attribute.value_or(importer::kBlankAttribute);
-    art = importer::ImportPipeText(
-        std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), options);
-  }
-  // A place in the source text is the message's FILE:LINE:COLUMN; a cell of the picture (in
-  // a format without lines) is named in its text.
-  const auto pass = [&](Severity s, const importer::ImportMessage& msg) {
-    if (msg.cell && msg.line > 0) {
-      cx.Add(s, shown, e.sourceLine,
-             msg.text + " (at row " + std::to_string(msg.line) + ", column " +
-                 std::to_string(msg.column) + ")");
-    } else {
-      cx.Add(s, SourcePlace(shown, msg.line, msg.column), e.sourceLine, msg.text);
-    }
-  };
-  for (const importer::ImportMessage& w : art.warnings) pass(Severity::kWarning, w);
   if (!art.Ok()) {
-    for (const importer::ImportMessage& error : art.errors) pass(Severity::kError, error);
+    for (const importer::ImportMessage& error : art.errors) {
+      AddImportMessage(cx, Severity::kError, shown, e.sourceLine, error);
+    }
     if (art.moreErrors > 0) {
       cx.Add(Severity::kError, shown, e.sourceLine,
              "and " + std::to_string(art.moreErrors) + " more errors");
