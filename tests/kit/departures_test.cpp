@@ -259,6 +259,17 @@ TEST(KitDepartures, WhatTheMagazineCannotShowIsNoted) {
   importer::AppendBlankRow(colours.rows);
   colours.palette = importer::ArtPalette{};
   colours.font = importer::ArtFont{16, 512, {}};
+  // A font the file carries that is the screen's own, and one that differs in one character.
+  static const render::Font screen = [] {
+    render::Font f;
+    for (size_t i = 0; i < f.glyphs.size(); ++i) f.glyphs[i] = static_cast<uint8_t>(i * 7);
+    return f;
+  }();
+  importer::Art sameFont;
+  importer::AppendBlankRow(sameFont.rows);
+  sameFont.font = importer::ArtFont{16, 256, {screen.glyphs.begin(), screen.glyphs.end()}};
+  importer::Art otherFont = sameFont;
+  otherFont.font->glyphs['A' * 16 + 3] ^= 0x10;
   const struct {
     const char* name;
     const importer::Art& art;
@@ -286,6 +297,13 @@ TEST(KitDepartures, WhatTheMagazineCannotShowIsNoted) {
         "the file's own font (8x16, 512 characters) is not shown: the magazine draws the VGA's; "
         "attribute bit 3, which picks its second 256 characters, makes the foreground bright "
         "instead"},
+       0},
+      {"the screen's own font", sameFont, {.screenFont = &screen}, {}, 0},
+      {"a font one character away",
+       otherFont,
+       {.screenFont = &screen},
+       {"the file's own font (8x16, 256 characters) is not shown: the magazine draws the VGA's "
+        "(1 character differs)"},
        0},
   };
   for (const auto& c : cases) {

@@ -184,10 +184,26 @@ FittedArt FitArt(const importer::Art& art, const FitChoices& choices) {
                differ + " differ)");
     }
   }
-  if (art.font) {
+  // The characters of the file's own font drawn otherwise by the font the kit draws with.
+  int differ = -1;
+  if (art.font && choices.screenFont != nullptr && art.font->height == render::kGlyphLines &&
+      art.font->glyphs.size() >= static_cast<size_t>(render::kGlyphCount * render::kGlyphLines)) {
+    differ = 0;
+    for (int c = 0; c < render::kGlyphCount; ++c) {
+      const uint8_t* own = art.font->glyphs.data() + c * render::kGlyphLines;
+      differ += !std::equal(own, own + render::kGlyphLines,
+                            choices.screenFont->Glyph(static_cast<uint8_t>(c)));
+    }
+  }
+  const bool sameFont = differ == 0 && art.font && art.font->count == 256;
+  if (art.font && !sameFont) {
     std::string text = "the file's own font (8x" + std::to_string(art.font->height) + ", " +
                        std::to_string(art.font->count) +
                        " characters) is not shown: the magazine draws the VGA's";
+    if (differ > 0) {
+      text += " (" + std::to_string(differ) +
+              (differ == 1 ? " character differs)" : " characters differ)");
+    }
     if (art.font->count > 256) {
       text +=
           "; attribute bit 3, which picks its second 256 characters, makes the foreground "

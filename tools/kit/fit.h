@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "render/font.h"
 #include "tools/import/art.h"
 #include "tools/kit/manifest.h"
 
@@ -16,6 +17,9 @@ namespace kit {
 struct FitChoices {
   int firstColumn = 1;  // the first of the 80 columns shown, from 1
   IceChoice ice = IceChoice::kMap;
+  // The font the magazine's pictures are drawn with, when it could be read: a file's own font
+  // that is the same glyph for glyph changes nothing and is not noted.
+  const render::Font* screenFont = nullptr;
 };
 
 // A change, at the picture's cell (row and column from 1) where it first shows, or none.

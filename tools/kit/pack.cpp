@@ -143,7 +143,13 @@ void ImportSource(EntryContext& cx, const Manifest& m, const fs::path& baseDir,
     }
     return;
   }
+  // The VGA font as the kit draws it, read once; without it a file's own font is always noted.
+  static const std::optional<render::Font> screenFont = [] {
+    std::string why;
+    return render::LoadFont(render::kDefaultFontPath, why);
+  }();
   FitChoices choices;
+  choices.screenFont = screenFont ? &*screenFont : nullptr;
   choices.firstColumn = e.firstColumn.value_or(1);
   choices.ice = e.ice.value_or(m.ice);
   FittedArt fitted = FitArt(art, choices);
