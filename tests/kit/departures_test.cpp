@@ -345,6 +345,16 @@ TEST(KitDepartures, TallArtPacksIntoPartsTheReaderShowsInTurn) {
   const testing_support::Ran check = run({"check", "--strict", "issue/ARTICLES.DAT"});
   EXPECT_EQ(check.exit, 0) << check.out;
   EXPECT_EQ(check.out, "no findings\n");
+  // Checked from its manifest, the split is said at its source, and the packed file has no
+  // findings; --strict counts the warning.
+  const testing_support::Ran fromManifest = run({"check", "issue/issue.toml"});
+  EXPECT_EQ(fromManifest.exit, 0) << fromManifest.out;
+  EXPECT_NE(fromManifest.out.find("issue/long.txt: warning: entry 24 \"long read\": 1000 rows"),
+            std::string::npos)
+      << fromManifest.out;
+  EXPECT_NE(fromManifest.out.find("\n0 errors, 1 warning\n"), std::string::npos)
+      << fromManifest.out;
+  EXPECT_EQ(run({"check", "--strict", "issue/issue.toml"}).exit, 1);
 
   const Bytes file = kit_test::ReadFile(issue / "ARTICLES.DAT");
   const kit::DirectoryScan scan = kit::ScanDirectory(file);
