@@ -336,6 +336,11 @@ int RenderMain(const std::vector<std::string>& args) {
   }
   if (!picture) return Fail(kRender, error);
   for (const std::string& warning : picture->warnings) Warn(kRender, cli::Printable(warning));
+  if (picture->legacyAspect && !a->Has("aspect")) {
+    Warn(kRender, cli::Printable(words[0]) +
+                      ": the SAUCE record asks for the 4:3 shape of a DOS monitor; --aspect "
+                      "draws it so");
+  }
 
   render::RenderOptions options;
   options.cursor = false;

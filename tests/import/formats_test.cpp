@@ -243,6 +243,10 @@ TEST(Formats, PcBoardCodesAndMacros) {
 TEST(Formats, TypeByContentThenByName) {
   std::vector<uint8_t> ansiSauce = Bytes("AB\x1a");
   import_test::AppendRecord(ansiSauce, {.dataType = 1, .fileType = 4});  // PCBoard
+  std::vector<uint8_t> asciiSauce = Bytes("plain\x1a");
+  import_test::AppendRecord(asciiSauce, {.dataType = 1, .fileType = 0});
+  std::vector<uint8_t> asciiSauceWithEscapes = Bytes("\x1b[31mred\x1a");
+  import_test::AppendRecord(asciiSauceWithEscapes, {.dataType = 1, .fileType = 0});
   std::vector<uint8_t> binSauce(160, 'x');
   import_test::AppendRecord(binSauce, {.dataType = 5, .fileType = 40});
   const struct {
@@ -254,6 +258,8 @@ TEST(Formats, TypeByContentThenByName) {
       {"a.txt", Bytes("\x18TUNDRA24"), SourceType::kTundra},
       {"a.bin", ansiSauce, SourceType::kPcBoard},
       {"a.ans", binSauce, SourceType::kBin},
+      {"a.ans", asciiSauce, SourceType::kPlainText},
+      {"a.asc", asciiSauceWithEscapes, SourceType::kAnsi},
       {"A.NFO", Bytes("x|y"), SourceType::kPlainText},
       {"a.diz", Bytes("x"), SourceType::kPlainText},
       {"a.asc", Bytes("x"), SourceType::kPlainText},

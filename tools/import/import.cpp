@@ -90,8 +90,14 @@ std::optional<SourceType> TypeByContent(std::span<const uint8_t> bytes) {
   if (r.dataType == kSauceXBin) return SourceType::kXBin;
   if (r.dataType != kSauceCharacter) return std::nullopt;
   switch (r.fileType) {
-    case kSauceAscii:
+    case kSauceAscii: {
+      // Some editors call their ANSI art ASCII: escape sequences in the data say it is ANSI.
+      const std::span<const uint8_t> data = bytes.first(split.dataSize);
+      for (size_t i = 0; i + 1 < data.size(); ++i) {
+        if (data[i] == 0x1B && data[i + 1] == '[') return SourceType::kAnsi;
+      }
       return SourceType::kPlainText;
+    }
     case kSauceAnsi:
     case kSauceAnsiMation:
       return SourceType::kAnsi;

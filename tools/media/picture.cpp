@@ -138,6 +138,7 @@ std::optional<Picture> ArtPicture(const std::filesystem::path& path, const ArtCh
   picture.nineDots = art.font ? art.letterSpacing == importer::LetterSpacing::kNineDots
                               : art.letterSpacing != importer::LetterSpacing::kEightDots;
   picture.palette = art.palette;
+  picture.legacyAspect = art.aspect == importer::AspectRatio::kLegacy;
   if (art.font) {
     picture.glyphs = art.font->glyphs;
     picture.glyphHeight = art.font->height;

@@ -26,6 +26,7 @@ struct Picture {
   std::vector<uint8_t> glyphs;                      // the file's own font, when it has one
   int glyphHeight = 16;
   int glyphCount = 256;
+  bool legacyAspect = false;          // the SAUCE record asks for the 4:3 of a DOS monitor
   std::vector<std::string> warnings;  // what the source said, each with its place
 
   int RowCount() const { return static_cast<int>(rows.size() / (2 * columns)); }
