@@ -491,6 +491,8 @@ int Preview::Run() {
   if (!Start(first, false)) {
     return Fail(kPreview, "cannot start " + reader_.string() + ": " + std::strerror(errno));
   }
+  // A folder that cannot be watched is said from the start.
+  if (!watchNotes_.empty()) ShowErrors(Shown());
 
   std::optional<Clock::time_point> packAt;    // the sources have been saved: pack then
   std::optional<Clock::time_point> redrawAt;  // the terminal was resized: show the errors again
