@@ -1,13 +1,14 @@
 // Whole commands timed against their peers, as a user runs them: `movrakit render` against
-// Debian's ansilove on every file of the shared art and on generated ones (a colour-heavy and
-// a plain-text megabyte of .ans, art 600 and 3,000 rows tall, block-only art, and a .bin with
-// a BinaryText SAUCE record), all with 8-dot cells, where the PNG must be no larger than the
-// peer's on every file; `movrakit list` of a full 16.7 MB ARTICLES.DAT against `cat` of its
-// 21 KB directory; the README's tour recorded as a GIF against the same recording written a
-// whole frame at a time; and the tour as a WebP, at the README's rate and with every frame,
-// against the GIF of the same frames. Each iteration runs
-// the two commands one after the other, so a drift in the machine's speed hits both; the
-// figures are medians over the iterations, the ratio the median of the paired ratios. Where a
+// Debian's ansilove on every file of the shared art of every format both read and on
+// generated ones (a colour-heavy and a plain-text megabyte of .ans, art 600 and 3,000 rows
+// tall, block-only art, a .bin with a BinaryText SAUCE record, art 132 columns wide, a
+// compressed XBin with its own font and palette, tall art saved in UTF-8, a plain-text .nfo),
+// all with 8-dot cells, where the PNG must be no larger than the peer's on every file; `movrakit
+// list` of a full 16.7 MB ARTICLES.DAT against `cat` of its 21 KB directory; the README's tour
+// recorded as a GIF against the same recording written a whole frame at a time; and the tour as a
+// WebP, at the README's rate and with every frame, against the GIF of the same frames. Each
+// iteration runs the two commands one after the other, so a drift in the machine's speed hits both;
+// the figures are medians over the iterations, the ratio the median of the paired ratios. Where a
 // peer is not installed the benchmark says so and reports nothing.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -19,12 +20,16 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "render/font.h"
 #include "tests/support/issue_builder.h"
 
 extern char** environ;
@@ -238,6 +243,153 @@ fs::path SauceBin() {
   return path;
 }
 
+// Art 132 columns wide, as its SAUCE record says, 150 rows, drawn in shapes as ArtCells
+// draws them.
+fs::path WideAnsi() {
+  const fs::path path = Scratch() / "wide.ans";
+  if (fs::exists(path)) return path;
+  static const int kAnsiColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};  // VGA order to SGR order
+  constexpr size_t kWidth = 132;
+  Random r;
+  std::vector<std::pair<char, uint8_t>> cells;
+  while (cells.size() < kWidth * 150) {
+    const size_t column = cells.size() % kWidth;
+    const auto run = static_cast<size_t>(1 + r.Next(12));
+    const size_t end = std::min(cells.size() - column + kWidth, cells.size() + run);
+    if (cells.size() >= kWidth && r.Next(2) == 0) {
+      while (cells.size() < end) cells.push_back(cells[cells.size() - kWidth]);
+      continue;
+    }
+    const char c = kArtCharacters[r.Next(static_cast<uint32_t>(kArtCharacters.size()))];
+    const auto attr = static_cast<uint8_t>(r.Next(16) | r.Next(8) << 4);
+    while (cells.size() < end) cells.emplace_back(c, attr);
+  }
+  std::string out = "\x1b[0m";
+  int last = -1;
+  for (const auto& [c, attr] : cells) {
+    if (attr != last) {
+      out += "\x1b[0;" + std::string(attr & 8 ? "1;" : "") +
+             std::to_string(30 + kAnsiColour[attr & 7]) + ";" +
+             std::to_string(40 + kAnsiColour[attr >> 4 & 7]) + "m";
+      last = attr;
+    }
+    out += c;
+  }
+  std::string sauce = "SAUCE00" + std::string(83, ' ');
+  sauce += std::string(4, '\0');
+  sauce += '\x01';  // character art
+  sauce += '\x01';  // ANSI
+  sauce += '\x84';  // TInfo1: 132 columns
+  sauce += '\0';
+  sauce += '\x96';  // TInfo2: 150 rows
+  sauce += std::string(5, '\0');
+  sauce += '\0';  // no comments
+  sauce += '\0';  // flags
+  sauce += std::string(22, '\0');
+  std::ofstream(path, std::ios::binary) << out << '\x1a' << sauce;
+  return path;
+}
+
+// A compressed XBin of 600 rows with its own palette and 8x16 font (the VGA's glyphs drawn
+// the other way round, a font as an editor's user would make one from the VGA's), as the
+// editors that write XBin save it.
+fs::path TallXBin() {
+  const fs::path path = Scratch() / "tall.xb";
+  if (fs::exists(path)) return path;
+  Random r;
+  const auto cells = ArtCells(600, kArtCharacters, r);
+  std::string out = "XBIN\x1a";
+  out += '\x50';
+  out += '\0';
+  out += static_cast<char>(600 & 0xFF);
+  out += static_cast<char>(600 >> 8);
+  out += '\x10';
+  out += '\x07';  // palette, font, compressed
+  for (int c = 0; c < 16; ++c) {
+    for (int k = 0; k < 3; ++k) out += static_cast<char>((c * (k + 3) * 5) % 64);
+  }
+  std::string error;
+  const std::optional<render::Font> vga = render::LoadFont(render::kDefaultFontPath, error);
+  for (int g = 0; g < 256 * 16; ++g) {
+    const uint8_t line = vga ? vga->glyphs[static_cast<size_t>(g)] : static_cast<uint8_t>(g);
+    uint8_t mirrored = 0;
+    for (int bit = 0; bit < 8; ++bit) {
+      if (line & (1 << bit)) mirrored |= static_cast<uint8_t>(0x80 >> bit);
+    }
+    out += static_cast<char>(mirrored);
+  }
+  // Runs of one cell where cells repeat, raw runs elsewhere, never across a row.
+  for (size_t row = 0; row < 600; ++row) {
+    size_t i = row * 80;
+    const size_t end = i + 80;
+    while (i < end) {
+      size_t j = i + 1;
+      while (j < end && j - i < 64 && cells[j] == cells[i]) ++j;
+      if (j - i > 1) {
+        out += static_cast<char>(0xC0 | (j - i - 1));
+        out += cells[i].first;
+        out += static_cast<char>(cells[i].second);
+      } else {
+        j = i + 1;
+        while (j < end && j - i < 64 && !(j + 1 < end && cells[j + 1] == cells[j])) ++j;
+        out += static_cast<char>(j - i - 1);
+        for (size_t k = i; k < j; ++k) {
+          out += cells[k].first;
+          out += static_cast<char>(cells[k].second);
+        }
+      }
+      i = j;
+    }
+  }
+  std::ofstream(path, std::ios::binary) << out;
+  return path;
+}
+
+// Tall art saved in UTF-8, as editors of today save ANSI.
+fs::path Utf8Ansi() {
+  const fs::path path = Scratch() / "utf8.ans";
+  if (fs::exists(path)) return path;
+  std::ifstream in(TallArt(600), std::ios::binary);
+  const std::string cp437{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  // The characters of the art in UTF-8; ASCII stays as it is.
+  static const std::pair<char, const char*> kUtf8[] = {
+      {'\xB0', "\u2591"}, {'\xB1', "\u2592"}, {'\xB2', "\u2593"}, {'\xDB', "\u2588"},
+      {'\xDC', "\u2584"}, {'\xDF', "\u2580"}, {'\xDD', "\u258C"}, {'\xDE', "\u2590"},
+      {'\xFE', "\u25A0"}, {'\xC4', "\u2500"}, {'\xCD', "\u2550"}, {'\xB3', "\u2502"}};
+  std::string out;
+  for (const char c : cp437) {
+    const auto* found = std::find_if(std::begin(kUtf8), std::end(kUtf8),
+                                     [&](const auto& p) { return p.first == c; });
+    if (found != std::end(kUtf8)) {
+      out += found->second;
+    } else {
+      out += c;
+    }
+  }
+  std::ofstream(path, std::ios::binary) << out;
+  return path;
+}
+
+// A release note as groups write them: plain code page 437 text, a box of line characters
+// around lines of prose, 400 lines.
+fs::path PlainNfo() {
+  const fs::path path = Scratch() / "release.nfo";
+  if (fs::exists(path)) return path;
+  Random r;
+  std::string out = "\xC9" + std::string(76, '\xCD') + "\xBB\r\n";
+  static const char* kWords[] = {"release", "notes", "group", "greets", "to",   "all", "the",
+                                 "crew",    "of",    "our",   "board",  "call", "now"};
+  for (int line = 0; line < 400; ++line) {
+    std::string text;
+    while (text.size() < 60) text += std::string(kWords[r.Next(13)]) + " ";
+    text.resize(74, ' ');
+    out += "\xBA " + text + " \xBA\r\n";
+  }
+  out += "\xC8" + std::string(76, '\xCD') + "\xBC\r\n";
+  std::ofstream(path, std::ios::binary) << out;
+  return path;
+}
+
 // The largest ARTICLES.DAT there is: 255 entries, each body 409 rows (65,440 bytes). It is
 // made in a child process: a process's peak memory is handed on to the programs it starts
 // (the kernel keeps it across fork and exec), so this one stays small.
@@ -309,6 +461,9 @@ void PngAgainstPeer(benchmark::State& state, fs::path source) {
   std::vector<std::string> peerArgs = {"ansilove", "-q"};
   // A .bin is 160 columns to ansilove unless told; the kit's screens are 80.
   if (source.extension() == ".bin") peerArgs.insert(peerArgs.end(), {"-c", "80"});
+  // Plain text is ANSI to the peer, and the peer takes wide ANSI art only when told its width.
+  if (source.extension() == ".nfo") peerArgs.insert(peerArgs.end(), {"-t", "ans"});
+  if (name == "wide.ans") peerArgs.insert(peerArgs.end(), {"-c", "132"});
   peerArgs.insert(peerArgs.end(), {"-o", peer.string(), source.string()});
   Compare(state, {Kit().string(), "render", source.string(), "--dots", "8", "-o", ours.string()},
           peerArgs);
@@ -369,7 +524,10 @@ int Register() {
   for (const auto& e : fs::directory_iterator(art, ec)) {
     std::string ext = e.path().extension().string();
     for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (ext == ".ans" || ext == ".bin") sources.push_back(e.path());
+    if (ext == ".ans" || ext == ".bin" || ext == ".xb" || ext == ".adf" || ext == ".idf" ||
+        ext == ".pcb" || ext == ".tnd") {
+      sources.push_back(e.path());
+    }
   }
   std::sort(sources.begin(), sources.end());
   sources.push_back(ColourHeavyMegabyte());
@@ -378,6 +536,10 @@ int Register() {
   sources.push_back(TallArt(3000));
   sources.push_back(BlockArt());
   sources.push_back(SauceBin());
+  sources.push_back(WideAnsi());
+  sources.push_back(TallXBin());
+  sources.push_back(Utf8Ansi());
+  sources.push_back(PlainNfo());
   for (const fs::path& source : sources) {
     benchmark::RegisterBenchmark(("BM_PngAgainstPeer/" + source.filename().string()).c_str(),
                                  PngAgainstPeer, source)
@@ -415,6 +577,6 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   std::error_code ec;
-  fs::remove_all(Scratch(), ec);
+  if (std::getenv("MOVRA_BENCH_KEEP") == nullptr) fs::remove_all(Scratch(), ec);
   return 0;
 }

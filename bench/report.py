@@ -12,6 +12,8 @@ How a report names things, so that a new benchmark joins the table without a cha
     KEY_ratio, where given, is the ratio to show instead (a median of paired ratios);
   - KEY_target is the most that figure KEY may be; KEY_ratio_target the most its ratio may be;
   - KEY_floor is shown beside figure KEY as the least it can read (a measuring floor).
+Under the table, each family of benchmarks run on many inputs (BM_NAME/INPUT/...) names its
+worst input for each figure that has a ratio and a target.
 Figures ending in _s are seconds, _mib mebibytes, _bytes and bytes_* bytes.
 """
 import json
@@ -103,7 +105,32 @@ def main(paths):
     print(line(tuple("-" * w for w in widths)))
     for r in rows:
         print(line(r))
+    worst = worst_of_families(rows)
+    if worst:
+        print()
+        for text in worst:
+            print(text)
     return 0
+
+
+def worst_of_families(rows):
+    """For each family of benchmarks run on many inputs (BM_NAME/INPUT/...), the input with
+    the largest ratio to the peer of each figure, so that the one nearest its target is named."""
+    families = {}
+    for name, key, _value, target, _peer, ratio, _verdict in rows:
+        if "/" not in name or not ratio or not target:
+            continue
+        family, _, rest = name.partition("/")
+        entry = rest.split("/")[0]
+        best = families.get((family, key))
+        if best is None or float(ratio) > best[1]:
+            families[(family, key)] = (entry, float(ratio), target)
+    out = []
+    for (family, key), (entry, ratio, target) in sorted(families.items()):
+        if sum(1 for r in rows if r[0].startswith(family + "/") and r[1] == key) < 2:
+            continue
+        out.append(f"worst of {family}, {key}: {entry} at {ratio:.3f} (target {target})")
+    return out
 
 
 if __name__ == "__main__":

@@ -1,5 +1,5 @@
 // Fuzz target: the colour-code text importer, in each encoding and layout and from any
-// starting attribute. It gives whole rows within its limit, or an error placed at a line.
+// starting attribute. It gives whole rows within its limit, or errors each placed at a line.
 #include "tools/import/pipetext.h"
 
 #include <algorithm>
@@ -20,8 +20,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const importer::Art art = importer::ImportPipeText(text, options);
   if (!art.Ok()) {
     const int lines = static_cast<int>(std::count(text.begin(), text.end(), '\n')) + 1;
-    fuzz::Require(art.errorLine >= 1 && art.errorLine <= lines, "an error is placed at its line");
-    fuzz::Require(art.errorColumn >= 0, "a column counts from 1, or is not given");
+    for (const importer::ImportMessage& error : art.errors) {
+      fuzz::Require(error.line >= 1 && error.line <= lines, "an error is placed at its line");
+      fuzz::Require(error.column >= 0, "a column counts from 1, or is not given");
+    }
+    fuzz::Require(art.errors.size() <= static_cast<size_t>(importer::kMaxErrors),
+                  "errors are kept to their limit");
     return 0;
   }
   fuzz::Require(art.RowCount() >= 1 && art.rows.size() % importer::kRowBytes == 0,

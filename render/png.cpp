@@ -334,7 +334,8 @@ bool EncodeRgba(int width, int height, const uint8_t* rgba, const PngSink& sink,
 // order, and each drawn line's colour numbers are mapped to their entries.
 bool EncodeScreen(const ScreenPicture& picture, const PngSink& sink, std::string& error) {
   if (!CheckScreenPicture(picture, error)) return false;
-  const std::array<uint32_t, 16> colours = DefaultColours();
+  const std::array<uint32_t, 16> colours =
+      picture.colours != nullptr ? *picture.colours : DefaultColours();
   const uint16_t used = UsedColours(picture);
   std::vector<uint32_t> palette;
   std::array<uint8_t, 16> entry{};

@@ -16,7 +16,7 @@ namespace render {
 namespace {
 
 constexpr int kNineDotWidth = 9;
-constexpr int kMaxLineWidth = pc::kTextColumns * kNineDotWidth;
+constexpr int kMaxLineWidth = kMaxPictureColumns * kNineDotWidth;
 constexpr uint8_t kLineGraphicsMask = 0xE0;  // characters 0xC0-0xDF extend into dot 9
 constexpr uint8_t kLineGraphicsFirst = 0xC0;
 constexpr uint8_t kCursorLineMask = 0x1F;  // CRTC cursor start/end: bits 0-4 are the line
@@ -94,6 +94,10 @@ struct Source {
   const uint8_t* text = nullptr;
   uint32_t cells = 0;  // cells in `text`; later ones are black
   uint32_t start = 0;  // the cell shown at the top left
+  int columns = pc::kTextColumns;
+  const uint8_t* glyphs = nullptr;  // glyph c at c * glyphHeight
+  int glyphHeight = kGlyphLines;
+  bool font512 = false;  // attribute bit 3 picks glyphs 256-511, the foreground has 8 colours
   int charHeight = 16;
   int lines = 0;
   uint32_t colour[16] = {};
@@ -110,25 +114,29 @@ struct Source {
 // foreground and background (entries of `colour`, or `black` past the end of video memory),
 // the eight dots of its glyph line and whether its ninth dot shows the foreground.
 template <typename Pixel, typename Put>
-void ForEachCell(const Source& s, const Pixel* colour, Pixel black, const Font& font, int y,
-                 Put put) {
+void ForEachCell(const Source& s, const Pixel* colour, Pixel black, int y, Put put) {
   const uint32_t row = static_cast<uint32_t>(y / s.charHeight);
   const int line = y % s.charHeight;
-  const bool cursorLine = s.cursor && line >= s.cursorFirst && line <= s.cursorLast &&
-                          s.cursorCell / pc::kTextColumns == row;
-  const int glyphLine = line < kGlyphLines ? line : 0;
-  const uint8_t glyphKeep = line < kGlyphLines ? 0xFF : 0x00;
-  for (int col = 0; col < pc::kTextColumns; ++col) {
-    const uint32_t at = s.start + row * pc::kTextColumns + static_cast<uint32_t>(col);
+  const uint32_t columns = static_cast<uint32_t>(s.columns);
+  const bool cursorLine =
+      s.cursor && line >= s.cursorFirst && line <= s.cursorLast && s.cursorCell / columns == row;
+  const int glyphLine = line < s.glyphHeight ? line : 0;
+  const uint8_t glyphKeep = line < s.glyphHeight ? 0xFF : 0x00;
+  const uint8_t* glyphs = s.glyphs + glyphLine;
+  const size_t glyphStep = static_cast<size_t>(s.glyphHeight);
+  const uint8_t foregroundMask = s.font512 ? 0x07 : 0x0F;
+  for (uint32_t col = 0; col < columns; ++col) {
+    const uint32_t at = s.start + row * columns + col;
     if (at >= s.cells) {
       put(black, black, uint8_t{0}, false);
       continue;
     }
     const uint8_t ch = s.text[at * 2];
     const uint8_t attr = s.text[at * 2 + 1];
-    const Pixel fg = colour[attr & 0x0F];
+    const Pixel fg = colour[attr & foregroundMask];
     Pixel bg;
-    uint8_t bits = font.Glyph(ch)[glyphLine] & glyphKeep;
+    const size_t glyph = ch + (s.font512 && (attr & 0x08) ? 256u : 0u);
+    uint8_t bits = glyphs[glyph * glyphStep] & glyphKeep;
     if (s.ice) {
       bg = colour[attr >> 4];
     } else {
@@ -136,7 +144,7 @@ void ForEachCell(const Source& s, const Pixel* colour, Pixel black, const Font& 
       if ((attr & pc::kAttributeBlink) && s.blinkOff) bits = 0;
     }
     bool ninth = (ch & kLineGraphicsMask) == kLineGraphicsFirst && (bits & 0x01);
-    if (cursorLine && s.cursorCell % pc::kTextColumns == static_cast<uint32_t>(col)) {
+    if (cursorLine && s.cursorCell % columns == col) {
       bits = 0xFF;
       ninth = true;
     }
@@ -147,10 +155,9 @@ void ForEachCell(const Source& s, const Pixel* colour, Pixel black, const Font& 
 // Draws scan line `y` of the picture as pixels of type Pixel: packed RGBA pixels, or colour
 // numbers when `colour` holds 0-15 and `black` a number of its own.
 template <typename Pixel>
-void DrawLine(const Source& s, const Pixel* colour, Pixel black, const Font& font, bool nineDots,
-              int y, Pixel* out) {
+void DrawLine(const Source& s, const Pixel* colour, Pixel black, bool nineDots, int y, Pixel* out) {
   const int cellWidth = nineDots ? kNineDotWidth : kGlyphDots;
-  ForEachCell(s, colour, black, font, y, [&](Pixel fg, Pixel bg, uint8_t bits, bool ninth) {
+  ForEachCell(s, colour, black, y, [&](Pixel fg, Pixel bg, uint8_t bits, bool ninth) {
     if constexpr (sizeof(Pixel) == 1) {
       const uint64_t m = kByteMasks.mask[bits];
       const uint64_t dots = (fg * kEveryByte & m) | (bg * kEveryByte & ~m);
@@ -170,8 +177,8 @@ void DrawLine(const Source& s, const Pixel* colour, Pixel black, const Font& fon
 // Draws the whole picture, `height` output lines of `width` pixels, `stride` bytes apart.
 template <typename Pixel>
 void Draw(const Source& s, const Pixel* colour, Pixel black, const RenderOptions& options,
-          const Font& font, uint8_t* pixels, size_t stride) {
-  const int width = FrameWidth(options);
+          uint8_t* pixels, size_t stride) {
+  const int width = s.columns * CellWidth(options);
   const int height = PictureHeight(s.lines, options);
   const size_t rowBytes = static_cast<size_t>(width) * sizeof(Pixel);
   Pixel line[kMaxLineWidth];
@@ -183,16 +190,16 @@ void Draw(const Source& s, const Pixel* colour, Pixel black, const RenderOptions
       std::memcpy(row, row - stride, rowBytes);
       continue;
     }
-    DrawLine(s, colour, black, font, options.nineDots, source, line);
+    DrawLine(s, colour, black, options.nineDots, source, line);
     std::memcpy(row, line, rowBytes);
     drawn = source;
   }
 }
 
-void Draw(const Source& s, const RenderOptions& options, const Font& font, Rgba buffer) {
+void Draw(const Source& s, const RenderOptions& options, Rgba buffer) {
   const size_t stride = buffer.stride > 0 ? static_cast<size_t>(buffer.stride)
                                           : static_cast<size_t>(buffer.width) * 4;
-  Draw<uint32_t>(s, s.colour, s.black, options, font, buffer.pixels, stride);
+  Draw<uint32_t>(s, s.colour, s.black, options, buffer.pixels, stride);
 }
 
 // Attribute colour `i` as 0xRRGGBB.
@@ -210,29 +217,38 @@ void LoadColours(Source& s, const uint8_t* dac, const uint8_t* paletteMap) {
   s.black = Pack(0, 0, 0);
 }
 
-// The source of a tall picture of screen rows: every cell present, 16-line glyphs, no cursor,
-// blinking characters in their visible half.
-Source ScreenSource(const uint8_t* cells, int rows, const RenderOptions& options) {
+// The source of a tall picture of screen rows: every cell present, the picture's own glyphs
+// (or the font's 16-line ones), no cursor, blinking characters in their visible half.
+Source ScreenSource(const ScreenPicture& picture) {
   Source s;
-  s.text = cells;
-  s.cells = static_cast<uint32_t>(rows) * pc::kTextColumns;
-  s.charHeight = kGlyphLines;
-  s.lines = rows * kGlyphLines;
-  s.ice = options.ice;
+  s.text = picture.cells;
+  s.columns = picture.columns;
+  s.cells = static_cast<uint32_t>(picture.rows) * static_cast<uint32_t>(picture.columns);
+  if (picture.glyphs != nullptr) {
+    s.glyphs = picture.glyphs;
+    s.glyphHeight = picture.glyphHeight;
+    s.font512 = picture.glyphCount == 2 * kGlyphCount;
+  } else {
+    s.glyphs = picture.font->glyphs.data();
+  }
+  s.charHeight = s.glyphHeight;
+  s.lines = picture.rows * s.glyphHeight;
+  s.ice = picture.options.ice;
   return s;
 }
 
-// For each character, whether some dot of its glyph shows the foreground (bit 0) and whether
-// some pixel of its cell shows the background (bit 1), over all 16 glyph lines.
-std::array<uint8_t, kGlyphCount> GlyphInk(const Font& font, bool nineDots) {
-  std::array<uint8_t, kGlyphCount> ink{};
-  for (int ch = 0; ch < kGlyphCount; ++ch) {
-    const uint8_t* glyph = font.Glyph(static_cast<uint8_t>(ch));
-    const bool lineGraphics = (ch & kLineGraphicsMask) == kLineGraphicsFirst;
-    for (int line = 0; line < kGlyphLines; ++line) {
+// For each glyph, whether some dot of it shows the foreground (bit 0) and whether some pixel
+// of its cell shows the background (bit 1), over all its lines.
+std::array<uint8_t, 2 * kGlyphCount> GlyphInk(const Source& s, bool nineDots) {
+  std::array<uint8_t, 2 * kGlyphCount> ink{};
+  const int count = s.font512 ? 2 * kGlyphCount : kGlyphCount;
+  for (int g = 0; g < count; ++g) {
+    const uint8_t* glyph = s.glyphs + static_cast<size_t>(g) * s.glyphHeight;
+    const bool lineGraphics = (g & kLineGraphicsMask) == kLineGraphicsFirst;
+    for (int line = 0; line < s.glyphHeight; ++line) {
       const uint8_t bits = glyph[line];
-      if (bits != 0) ink[ch] |= 1;
-      if (bits != 0xFF || (nineDots && !lineGraphics)) ink[ch] |= 2;
+      if (bits != 0) ink[g] |= 1;
+      if (bits != 0xFF || (nineDots && !lineGraphics)) ink[g] |= 2;
     }
   }
   return ink;
@@ -303,8 +319,9 @@ bool RenderFrame(const pc::FrameView& view, const RenderOptions& options, const 
   if (buffer.width < FrameWidth(options) || buffer.height < FrameHeight(options)) return false;
   if (buffer.stride != 0 && buffer.stride < buffer.width * 4) return false;
   Source s = FrameSource(view, options);
+  s.glyphs = font.glyphs.data();
   LoadColours(s, view.dac, view.paletteMap);
-  Draw(s, options, font, buffer);
+  Draw(s, options, buffer);
   return true;
 }
 
@@ -320,17 +337,29 @@ bool RenderFrameNumbers(const pc::FrameView& view, const RenderOptions& options,
                         uint8_t* out, int stride) {
   static constexpr uint8_t kNumbers[16] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
   if (!CanDraw(view) || !out || stride < FrameWidth(options)) return false;
-  const Source s = FrameSource(view, options);
-  Draw<uint8_t>(s, kNumbers, kBeyondVideoMemory, options, font, out, static_cast<size_t>(stride));
+  Source s = FrameSource(view, options);
+  s.glyphs = font.glyphs.data();
+  Draw<uint8_t>(s, kNumbers, kBeyondVideoMemory, options, out, static_cast<size_t>(stride));
   return true;
 }
 
 bool CheckScreenPicture(const ScreenPicture& picture, std::string& error) {
-  if (!picture.cells || picture.rows <= 0 || !picture.font) {
+  if (!picture.cells || picture.rows <= 0 || (!picture.font && !picture.glyphs)) {
     error = "no rows to draw";
     return false;
   }
-  if (picture.rows > kMaxImageLines / kGlyphLines || picture.Height() > kMaxImageLines) {
+  if (picture.columns < 1 || picture.columns > kMaxPictureColumns) {
+    error = std::to_string(picture.columns) + " columns are more than the " +
+            std::to_string(kMaxPictureColumns) + " a picture may have";
+    return false;
+  }
+  if (picture.glyphs != nullptr &&
+      (picture.glyphHeight < 1 || picture.glyphHeight > kMaxCharHeight ||
+       (picture.glyphCount != kGlyphCount && picture.glyphCount != 2 * kGlyphCount))) {
+    error = "a font has 256 or 512 glyphs of 1 to 32 lines";
+    return false;
+  }
+  if (picture.rows > kMaxImageLines / picture.GlyphHeight() || picture.Height() > kMaxImageLines) {
     error = std::to_string(picture.rows) + " rows make a picture taller than " +
             std::to_string(kMaxImageLines) + " lines";
     return false;
@@ -347,13 +376,15 @@ std::array<uint32_t, 16> DefaultColours() {
 }
 
 uint16_t UsedColours(const ScreenPicture& picture) {
-  const std::array<uint8_t, kGlyphCount> ink = GlyphInk(*picture.font, picture.options.nineDots);
+  const Source s = ScreenSource(picture);
+  const std::array<uint8_t, 2 * kGlyphCount> ink = GlyphInk(s, picture.options.nineDots);
   uint16_t used = 0;
-  const size_t cells = static_cast<size_t>(picture.rows) * pc::kTextColumns;
+  const size_t cells = s.cells;
+  const uint8_t foregroundMask = s.font512 ? 0x07 : 0x0F;
   for (size_t i = 0; i < cells; ++i) {
-    const uint8_t ch = picture.cells[i * 2];
     const uint8_t attr = picture.cells[i * 2 + 1];
-    if (ink[ch] & 1) used |= static_cast<uint16_t>(1u << (attr & 0x0F));
+    const size_t ch = picture.cells[i * 2] + (s.font512 && (attr & 0x08) ? 256u : 0u);
+    if (ink[ch] & 1) used |= static_cast<uint16_t>(1u << (attr & foregroundMask));
     if (ink[ch] & 2)
       used |= static_cast<uint16_t>(1u << (picture.options.ice ? attr >> 4 : (attr >> 4) & 0x07));
   }
@@ -362,34 +393,37 @@ uint16_t UsedColours(const ScreenPicture& picture) {
 
 void DrawScreenLine(const ScreenPicture& picture, int y, const std::array<uint8_t, 16>& index,
                     uint8_t* out) {
-  const Source s = ScreenSource(picture.cells, picture.rows, picture.options);
+  const Source s = ScreenSource(picture);
   const int source = static_cast<int>(static_cast<int64_t>(y) * s.lines / picture.Height());
-  DrawLine<uint8_t>(s, index.data(), uint8_t{0}, *picture.font, picture.options.nineDots, source,
-                    out);
+  DrawLine<uint8_t>(s, index.data(), uint8_t{0}, picture.options.nineDots, source, out);
 }
 
 void DrawScreenLinePacked(const ScreenPicture& picture, int y, const std::array<uint8_t, 16>& index,
                           uint8_t* out) {
-  const Source s = ScreenSource(picture.cells, picture.rows, picture.options);
+  const Source s = ScreenSource(picture);
   const int source = static_cast<int>(static_cast<int64_t>(y) * s.lines / picture.Height());
-  ForEachCell(s, index.data(), uint8_t{0}, *picture.font, source,
-              [&](uint8_t fg, uint8_t bg, uint8_t bits, bool) {
-                const uint32_t m = kNibbleMasks.mask[bits];
-                const uint32_t dots = (fg * kEveryNibble & m) | (bg * kEveryNibble & ~m);
-                std::memcpy(out, &dots, sizeof dots);
-                out += sizeof dots;
-              });
+  ForEachCell(s, index.data(), uint8_t{0}, source, [&](uint8_t fg, uint8_t bg, uint8_t bits, bool) {
+    const uint32_t m = kNibbleMasks.mask[bits];
+    const uint32_t dots = (fg * kEveryNibble & m) | (bg * kEveryNibble & ~m);
+    std::memcpy(out, &dots, sizeof dots);
+    out += sizeof dots;
+  });
 }
 
 std::optional<Image> RenderScreenImage(const uint8_t* cells, int rows, const RenderOptions& options,
                                        const Font& font, std::string& error) {
-  if (!CheckScreenPicture(ScreenPicture{cells, rows, options, &font}, error)) return std::nullopt;
+  ScreenPicture picture;
+  picture.cells = cells;
+  picture.rows = rows;
+  picture.options = options;
+  picture.font = &font;
+  if (!CheckScreenPicture(picture, error)) return std::nullopt;
   pc::Dac dac;
   dac.LoadDefault();
-  Source s = ScreenSource(cells, rows, options);
+  Source s = ScreenSource(picture);
   LoadColours(s, dac.Data(), kDefaultPaletteMap.data());
   Image image = BlankImage(FrameWidth(options), PictureHeight(s.lines, options));
-  Draw(s, options, font, image.View());
+  Draw(s, options, image.View());
   return image;
 }
 

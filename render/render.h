@@ -20,6 +20,7 @@ constexpr int kDisplayLines = 400;                        // scan lines of the t
 constexpr uint32_t kTextCells = pc::kTextBufferSize / 2;  // cells in the 32 KB buffer
 constexpr int kCursorBlinkFrames = 8;                     // cursor blink: 8 frames on, 8 off
 constexpr int kMaxImageLines = 1'000'000;  // the tallest picture a PNG reader accepts by default
+constexpr int kMaxPictureColumns = 1'000;  // the widest screen picture, in cells
 
 using pc::kDefaultPaletteMap;
 
@@ -89,16 +90,26 @@ std::optional<Image> RenderScreenImage(const uint8_t* cells, int rows, const Ren
                                        const Font& font, std::string& error);
 
 // The same tall picture for writers that stream it out a scan line at a time instead of
-// holding it whole: each pixel is the number (0-15) of its colour in the default text-mode
-// palette, which gives a PNG or GIF writer its indexed colours without looking any pixel up.
+// holding it whole: each pixel is the number (0-15) of its colour in the picture's palette
+// (`colours`, or the default text-mode one), which gives a PNG or GIF writer its indexed
+// colours without looking any pixel up. A picture may be any number of cells wide and bring
+// its own glyphs: `glyphCount` (256 or 512) glyphs of 8 dots by `glyphHeight` lines, glyph c at
+// c * glyphHeight; with 512, attribute bit 3 picks the second 256 and the foreground has the
+// first 8 colours.
 struct ScreenPicture {
-  const uint8_t* cells = nullptr;  // rows x 160 bytes
+  const uint8_t* cells = nullptr;  // rows x columns x 2 bytes
   int rows = 0;
   RenderOptions options;
-  const Font* font = nullptr;
+  const Font* font = nullptr;  // the glyphs when the picture has none of its own
+  int columns = pc::kTextColumns;
+  const uint8_t* glyphs = nullptr;
+  int glyphHeight = kGlyphLines;
+  int glyphCount = kGlyphCount;
+  const std::array<uint32_t, 16>* colours = nullptr;  // 0xRRGGBB by colour number
 
-  int Width() const { return FrameWidth(options); }
-  int Height() const { return PictureHeight(rows * kGlyphLines, options); }
+  int GlyphHeight() const { return glyphs != nullptr ? glyphHeight : kGlyphLines; }
+  int Width() const { return columns * CellWidth(options); }
+  int Height() const { return PictureHeight(rows * GlyphHeight(), options); }
 };
 
 // Checks a picture as RenderScreenImage does; false with the reason in `error`.
@@ -116,7 +127,7 @@ void DrawScreenLine(const ScreenPicture& picture, int y, const std::array<uint8_
                     uint8_t* out);
 
 // The same line of a picture with 8-dot cells, two pixels a byte, the left one in the high
-// four bits (a PNG's row of 4-bit pixels): every `index` entry below 16, `out` 320 bytes.
+// four bits (a PNG's row of 4-bit pixels): every `index` entry below 16, `out` 4 bytes a cell.
 void DrawScreenLinePacked(const ScreenPicture& picture, int y, const std::array<uint8_t, 16>& index,
                           uint8_t* out);
 

@@ -50,11 +50,14 @@ constexpr cli::OptionSpec kCheckOptions[] = {{"strict", 0, false}};
 const Subcommand kCheck{
     "movrakit check",
     kCheckOptions,
-    {.usage = "movrakit check [OPTION]... FILE\n",
+    {.usage = "movrakit check [OPTION]... FILE\n"
+              "movrakit check [OPTION]... MANIFEST.toml\n",
      .about = "Find everything in an ARTICLES.DAT that the reader would trip on, one finding a\n"
               "line, each saying what the reader does with it. An error is what the reader\n"
               "fails on or shows wrongly; a warning is what it handles gracefully (a countdown\n"
-              "place with no entry, an author that runs past the screen's edge).\n",
+              "place with no entry, an author that runs past the screen's edge). A manifest\n"
+              "is packed first, in memory: pack's errors and warnings (each change it makes\n"
+              "to a source, at its place) come before the findings of the packed file.\n",
      .options = "      --strict          count warnings as errors\n",
      .failed = "FILE has an error (or, with --strict, a warning), or could not be read"}};
 
@@ -163,8 +166,21 @@ int CheckMain(const std::vector<std::string>& args) {
   const std::string* file = OneOperand(kCheck, *a, "data file", exitCode);
   if (file == nullptr) return exitCode;
   std::vector<uint8_t> bytes;
-  if (!ReadIssue(kCheck, *file, bytes)) return cli::kExitFailed;
-  const std::vector<kit::Message> findings = kit::CheckIssue(bytes);
+  std::vector<kit::Message> findings;
+  std::string ext = fs::path(*file).extension().string();
+  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (ext == ".toml") {
+    kit::PackResult packed = kit::PackManifest(*file);
+    findings = std::move(packed.messages);
+    bytes = std::move(packed.bytes);
+    if (kit::HasError(findings)) bytes.clear();  // nothing was packed to check
+  } else if (!ReadIssue(kCheck, *file, bytes)) {
+    return cli::kExitFailed;
+  }
+  if (!bytes.empty() || !kit::HasError(findings)) {
+    std::vector<kit::Message> more = kit::CheckIssue(bytes);
+    findings.insert(findings.end(), more.begin(), more.end());
+  }
   if (findings.empty()) {
     std::cout << "no findings\n";
     return cli::kExitOk;

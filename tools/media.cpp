@@ -39,25 +39,34 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr cli::OptionSpec kRenderOptions[] = {
-    {"image", 0, true}, {"entry", 0, true}, {"title", 0, true},  {"output", 'o', true},
-    {"dots", 0, true},  {"ice", 0, false},  {"blink", 0, false}, {"aspect", 0, false},
-    {"font", 0, true},  {"dump", 0, true},
+    {"image", 0, true},         {"entry", 0, true}, {"title", 0, true},  {"output", 'o', true},
+    {"dots", 0, true},          {"ice", 0, false},  {"blink", 0, false}, {"aspect", 0, false},
+    {"font", 0, true},          {"dump", 0, true},  {"type", 0, true},   {"columns", 0, true},
+    {"ignore-sauce", 0, false},
 };
 const Subcommand kRender{
     "movrakit render",
     kRenderOptions,
     {.usage = "movrakit render [OPTION]... --image=NAME -o FILE.png\n"
-              "movrakit render [OPTION]... FILE.ans|FILE.bin -o FILE.png\n"
+              "movrakit render [OPTION]... ART-FILE -o FILE.png\n"
               "movrakit render [OPTION]... FILE (--entry=N | --title=T) -o FILE.png\n"
               "movrakit render [OPTION]... --dump=NAME.json -o FILE.png\n",
-     .about = "Draw a built-in image, an ANSI or raw screen file, or one entry's body of an\n"
-              "ARTICLES.DAT as a PNG picture, cell by cell as the VGA shows it; with --dump,\n"
-              "the display as a desktop window shows a machine state that movrakit replay\n"
-              "dumped.\n",
+     .about = "Draw a built-in image, an art file, or one entry's body of an ARTICLES.DAT as\n"
+              "a PNG picture, cell by cell as the VGA shows it; with --dump, the display as a\n"
+              "desktop window shows a machine state that movrakit replay dumped. An art file\n"
+              "(ANSI, BIN, XBin, ArtWorx, iCE Draw, PCBoard, TundraDraw, plain or colour-coded\n"
+              "text) is drawn as its maker drew it: at its own width, in its own font and\n"
+              "palette when it carries them. An entry is drawn as the reader shows it.\n",
      .options = "      --image=NAME      a built-in image (IntroImage, MainMenuImage, ...)\n"
                 "      --entry=N         the entry with index N of the data file FILE, from 0\n"
                 "      --title=T         the first entry of FILE titled T, case of a-z ignored\n"
                 "      --dump=NAME.json  a state written by a dump line of movrakit replay\n"
+                "      --type=TYPE       read the art file as TYPE (ans, bin, xb, adf, idf, pcb,\n"
+                "                        tnd, asc or txt) instead of the type its content or\n"
+                "                        name shows\n"
+                "      --columns=N       the width of an ANSI, BIN, PCBoard or text file, 1 to\n"
+                "                        1000 (default: the SAUCE record's, else 80)\n"
+                "      --ignore-sauce    take nothing from the file's SAUCE record\n"
                 "  -o, --output=FILE     write the picture to FILE; - is standard output\n"
                 "      --dots=8|9        the cell width (default 9, or what the SAUCE record of\n"
                 "                        the file asks for)\n"
@@ -96,7 +105,8 @@ const Subcommand kRecord{
          "                        100000)\n"
          "  -o, --output=FILE     write the animation to FILE; - is standard output\n"
          "      --format=gif|webp the format of the animation (default: as FILE is named,\n"
-         "                        a GIF for standard output)\n"
+         "                        a GIF for standard output or a name without an\n"
+         "                        extension; any extension but .gif and .webp is refused)\n"
          "      --dots=8|9        the cell width (default 9)\n"
          "      --fps=N           at most N frames a second, 1 to 70 (default 50 for a GIF:\n"
          "                        browsers slow down its frames shorter than 2/100 s, so\n"
@@ -118,29 +128,48 @@ constexpr pc::Ticks kFinalHold = 2 * pc::kTicksPerSecond;
 
 enum class Format { kGif, kWebp };
 
-// The format a name asks for by its extension, any case; nothing for another extension.
-std::optional<Format> FormatOfName(const std::string& name) {
-  if (name == kStandardStream) return std::nullopt;
-  std::string ext = fs::path(name).extension().string();
-  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  if (ext == ".gif") return Format::kGif;
-  if (ext == ".webp") return Format::kWebp;
-  return std::nullopt;
+// The format a name asks for by its extension, any case: kNone for standard output or a name
+// without an extension, kUnknown (with `ext` set) for any extension but .gif and .webp.
+enum class Named { kNone, kGif, kWebp, kPng, kUnknown };
+Named FormatOfName(const std::string& name, std::string& ext) {
+  if (name == kStandardStream) return Named::kNone;
+  ext = fs::path(name).extension().string();
+  std::string lower = ext;
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (lower.empty() || lower == ".") return Named::kNone;
+  if (lower == ".gif") return Named::kGif;
+  if (lower == ".webp") return Named::kWebp;
+  if (lower == ".png") return Named::kPng;
+  return Named::kUnknown;
 }
 
-// The format of the recording: --format where given (and not against the name's extension),
-// else the name's, else a GIF as record always wrote.
+// The format of the recording: the one FILE's extension names, which --format, where given,
+// must agree with; --format alone for standard output or a name without an extension, else a
+// GIF. A .png or any other extension is refused, so that no file is written under a name that
+// says another format.
 std::optional<Format> ChooseFormat(const cli::ParsedArgs& a, const std::string& output,
                                    std::string& error) {
-  const std::optional<Format> named = FormatOfName(output);
+  std::string ext;
+  const Named named = FormatOfName(output, ext);
+  if (named == Named::kPng) {
+    error =
+        "record writes an animation, and a .png holds one picture here: name FILE .gif or "
+        ".webp (movrakit render writes one screen as a PNG)";
+    return std::nullopt;
+  }
+  if (named == Named::kUnknown) {
+    error = "cannot tell the format from the extension '" + cli::Printable(ext) + "' of " +
+            cli::Printable(output) + ": name FILE .gif or .webp";
+    return std::nullopt;
+  }
   const std::string* format = a.Value("format");
-  if (format == nullptr) return named.value_or(Format::kGif);
+  if (format == nullptr) return named == Named::kWebp ? Format::kWebp : Format::kGif;
   if (*format != "gif" && *format != "webp") {
     error = "--format needs gif or webp, not '" + cli::Printable(*format) + "'";
     return std::nullopt;
   }
   const Format asked = *format == "gif" ? Format::kGif : Format::kWebp;
-  if (named && *named != asked) {
+  if (named != Named::kNone && (named == Named::kWebp) != (asked == Format::kWebp)) {
     error = "--format " + *format + " contradicts the name " + cli::Printable(output);
     return std::nullopt;
   }
@@ -289,12 +318,29 @@ int RenderMain(const std::vector<std::string>& args) {
   } else if (entry != nullptr || title != nullptr) {
     picture = media::EntryPicture(words[0], choice, error);
   } else {
-    picture = media::ArtPicture(words[0], error);
-    if (!picture && error.find("neither") != std::string::npos) {
+    media::ArtChoice art;
+    if (const std::string* type = a->Value("type")) art.type = *type;
+    art.ignoreSauce = a->Has("ignore-sauce");
+    if (const std::string* columns = a->Value("columns")) {
+      const std::optional<long long> n = cli::ParseInteger(*columns, 1, 1000);
+      if (!n) {
+        return usage("--columns needs a width from 1 to 1000, not '" + cli::Printable(*columns) +
+                     "'");
+      }
+      art.columns = static_cast<int>(*n);
+    }
+    picture = media::ArtPicture(words[0], art, error);
+    if (!picture && error.find("no type the kit reads") != std::string::npos) {
       error += "; for an entry of an ARTICLES.DAT add --entry N or --title T";
     }
   }
   if (!picture) return Fail(kRender, error);
+  for (const std::string& warning : picture->warnings) Warn(kRender, cli::Printable(warning));
+  if (picture->legacyAspect && !a->Has("aspect")) {
+    Warn(kRender, cli::Printable(words[0]) +
+                      ": the SAUCE record asks for the 4:3 shape of a DOS monitor; --aspect "
+                      "draws it so");
+  }
 
   render::RenderOptions options;
   options.cursor = false;
@@ -304,7 +350,14 @@ int RenderMain(const std::vector<std::string>& args) {
   const std::optional<render::Font> font = LoadFontFor(*a, error);
   if (!font) return Fail(kRender, error);
 
-  const render::ScreenPicture drawn{picture->rows.data(), picture->RowCount(), options, &*font};
+  render::ScreenPicture drawn{picture->rows.data(), picture->RowCount(), options, &*font};
+  drawn.columns = picture->columns;
+  if (!picture->glyphs.empty()) {
+    drawn.glyphs = picture->glyphs.data();
+    drawn.glyphHeight = picture->glyphHeight;
+    drawn.glyphCount = picture->glyphCount;
+  }
+  if (picture->palette) drawn.colours = &*picture->palette;
   if (!render::CheckScreenPicture(drawn, error)) return Fail(kRender, "cannot draw it: " + error);
   const std::vector<uint8_t> png = render::EncodeScreenPng(drawn, error);
   if (png.empty()) return Fail(kRender, "cannot encode the PNG: " + error);

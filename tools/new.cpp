@@ -64,6 +64,12 @@ constexpr std::string_view kManifest =
     "encoding = \"utf-8\"    # texts are UTF-8, mapped to code page 437, the PC's character\n"
     "                      # set; \"cp437\" takes the bytes as they are, for texts drawn in a\n"
     "                      # DOS editor\n"
+    "# And for art the magazine cannot show as drawn (pack warns where it changes any):\n"
+    "ice = \"map\"           # iCE art's bright backgrounds, which would blink, shown steadily\n"
+    "                      # in the nearest colours; \"blink\" keeps them blinking\n"
+    "tall = \"split\"        # an article or review over 409 rows becomes entries \"Title "
+    "(1/2)\",\n"
+    "                      # \"Title (2/2)\"...; \"cut\" keeps its first 409 rows\n"
     "\n"
     "# The NEWS page, the first item of the main menu. The reader finds it by its title, which\n"
     "# must be NEWS (in any case).\n"
@@ -111,6 +117,7 @@ constexpr std::string_view kManifest =
     "# the ten logos of the second #1 LOGO to #10 LOGO, found by their titles wherever they\n"
     "# are in this file. A place with no entry shows in its list and opens nothing. The art is\n"
     "# 80 columns wide and as tall as it needs to be (up to 409 rows; the reader scrolls it).\n"
+    "# Wider art shows 80 columns: first-column = N in its entry picks them, from column N.\n"
     "# These are placeholders: draw your own and save them under the same names.\n";
 
 // The pages. Each line is a paragraph (the manifest's wrap = true) unless said otherwise.

@@ -16,6 +16,7 @@
 #include <sys/inotify.h>
 #include <sys/ioctl.h>
 #include <sys/signalfd.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -38,6 +39,7 @@
 #include "tools/kit/manifest.h"
 #include "tools/kit/message.h"
 #include "tools/kit/pack.h"
+#include "tools/retarget.h"
 #include "tools/write.h"
 
 namespace tools {
@@ -55,9 +57,10 @@ const Subcommand kPreview{
               "private folder and opened in the reader, in this terminal or in a desktop\n"
               "window, and packed again whenever the manifest or a source it names is saved.\n"
               "After a good pack the reader starts again at the screen it was showing; after a\n"
-              "failed one the last good issue stays up and the errors are shown under the\n"
-              "80x25 screen (in the terminal's title when there is no row under it, in the\n"
-              "window's title bar with --window), and on standard error once the reader ends.\n",
+              "failed one the last good issue stays up and its errors are shown whole,\n"
+              "wrapped over the rows under the 80x25 screen (in the terminal's title when no\n"
+              "row is under it), or with --window over the bottom of the window's screen and\n"
+              "the first in its title bar; and on standard error once the reader ends.\n",
      .options = "      --window          read the issue in a desktop window (movra-window)\n",
      .details = "Ending the reader (Esc to its end, Ctrl-C twice) ends the preview with the\n"
                 "reader's exit status. The private folder is removed at the end.\n",
@@ -69,6 +72,9 @@ constexpr int kDebounceMs = 50;
 // What a reader asked to end its run for a restart exits with (128 + SIGUSR1).
 constexpr int kRestartExit = 128 + SIGUSR1;
 constexpr int kScreenRows = 25;
+constexpr int kScreenColumns = 80;
+// The most rows of errors the window draws over its screen, from the bottom up.
+constexpr int kWindowNoteRows = 12;
 
 using Clock = std::chrono::steady_clock;
 
@@ -118,6 +124,59 @@ std::string ErrorTitle(const std::vector<std::string>& errors) {
   return title;
 }
 
+// The rows an error takes on a screen `width` columns wide: broken after the last blank that
+// fits, or at the width where a word is longer than a row; rows after the first are indented
+// by two, so that each error's start stands out.
+std::vector<std::string> WrapError(const std::string& text, int width) {
+  std::vector<std::string> rows;
+  constexpr int kIndent = 2;
+  size_t at = 0;
+  while (at < text.size()) {
+    const size_t room = static_cast<size_t>(std::max(rows.empty() ? width : width - kIndent, 1));
+    std::string row = rows.empty() ? "" : std::string(kIndent, ' ');
+    if (text.size() - at <= room) {
+      rows.push_back(row + text.substr(at));
+      break;
+    }
+    size_t cut = text.rfind(' ', at + room);
+    if (cut == std::string::npos || cut <= at) cut = at + room;
+    rows.push_back(row + text.substr(at, cut - at));
+    at = cut;
+    while (at < text.size() && text[at] == ' ') ++at;
+  }
+  return rows;
+}
+
+// Every error wrapped, in order, in at most `maxRows` rows. When they take more, the last row
+// says how many errors are not shown whole (all are on standard error at the end), unless it
+// is the only row, which then shows the first error's start; `whole` says whether all fit.
+std::vector<std::string> ErrorRows(const std::vector<std::string>& errors, int width, int maxRows,
+                                   bool& whole) {
+  std::vector<std::string> rows;
+  whole = true;
+  for (size_t i = 0; i < errors.size(); ++i) {
+    std::vector<std::string> wrapped = WrapError(errors[i], width);
+    if (static_cast<int>(rows.size() + wrapped.size()) <= maxRows) {
+      rows.insert(rows.end(), wrapped.begin(), wrapped.end());
+      continue;
+    }
+    whole = false;
+    if (maxRows <= 1) {
+      if (rows.empty() && maxRows == 1) rows.push_back(wrapped.front());
+      return rows;
+    }
+    while (static_cast<int>(rows.size()) > maxRows - 1) rows.pop_back();
+    for (size_t r = 0; static_cast<int>(rows.size()) < maxRows - 1; ++r) rows.push_back(wrapped[r]);
+    const size_t left = errors.size() - i;
+    std::string more = "(" + std::to_string(left) + (left == 1 ? " error" : " errors") +
+                       " not shown whole: all are on standard error when the preview ends)";
+    if (static_cast<int>(more.size()) > width) more.resize(static_cast<size_t>(width));
+    rows.push_back(more);
+    return rows;
+  }
+  return rows;
+}
+
 class Preview {
  public:
   Preview(fs::path manifest, bool window, fs::path reader, fs::path folder)
@@ -134,6 +193,12 @@ class Preview {
   bool Start(const fs::path& issue, bool resume);
   void ShowErrors(const std::vector<std::string>& errors);
   void ClearErrors();
+  // The errors of the last pack and then what cannot be watched.
+  std::vector<std::string> Shown() const {
+    std::vector<std::string> all = lastErrors_;
+    all.insert(all.end(), watchNotes_.begin(), watchNotes_.end());
+    return all;
+  }
   fs::path TitleFile() const { return folder_ / "title.txt"; }
   void WriteTitle(const std::string& line);
   void OnSaved();
@@ -146,7 +211,12 @@ class Preview {
   fs::path folder_;
   int inotify_ = -1;
   int signals_ = -1;
-  std::map<int, std::string> watches_;  // inotify descriptor -> folder
+  struct Watched {
+    std::string dir;
+    bool ancestor = false;  // watched for a missing folder under it coming back
+  };
+  std::map<int, Watched> watches_;       // inotify descriptor -> folder
+  std::vector<std::string> watchNotes_;  // what cannot be watched now, shown with the errors
   std::set<std::pair<std::string, std::string>> files_;
   int serial_ = 0;
   pid_t child_ = -1;
@@ -154,6 +224,8 @@ class Preview {
   fs::path next_;     // a good pack waiting for the reader to end its run
   std::vector<std::string> lastErrors_;
   bool titleSet_ = false;
+  int rowsShown_ = 0;  // rows under the screen holding errors, from row rowsTop_
+  int rowsTop_ = 0;
 };
 
 PackOutcome Preview::Pack(fs::path& into) {
@@ -178,14 +250,45 @@ PackOutcome Preview::Pack(fs::path& into) {
   return out;
 }
 
+// The folders of the watched files, each watched where it is now: a watch follows a folder's
+// inode, so one that was moved away, deleted or replaced by another under its name is dropped
+// and the name taken again. A folder that is not there has its nearest folder that is watched
+// for anything made in it, and a note says so; so does a folder that cannot be watched.
 void Preview::Watch() {
   files_ = WatchedFiles(manifest_);
-  for (const auto& [dir, name] : files_) {
-    const int wd = inotify_add_watch(
-        inotify_, dir.c_str(),
-        IN_CLOSE_WRITE | IN_MOVED_TO | IN_CREATE | IN_DELETE | IN_MODIFY | IN_MOVED_FROM);
-    if (wd >= 0) watches_[wd] = dir;
+  std::set<std::string> wanted;
+  for (const auto& [dir, name] : files_) wanted.insert(dir);
+  watchNotes_.clear();
+  std::map<int, Watched> kept;
+  const auto add = [&](const std::string& dir, uint32_t mask, bool ancestor) -> bool {
+    struct stat st {};
+    if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+    const int wd = inotify_add_watch(inotify_, dir.c_str(), mask | IN_DELETE_SELF | IN_MOVE_SELF);
+    if (wd < 0) {
+      watchNotes_.push_back("movrakit preview: cannot watch " + cli::Printable(dir) + ": " +
+                            std::strerror(errno) + "; saves there are not seen");
+      return true;
+    }
+    kept[wd] = Watched{dir, ancestor};
+    return true;
+  };
+  constexpr uint32_t kSaves =
+      IN_CLOSE_WRITE | IN_MOVED_TO | IN_CREATE | IN_DELETE | IN_MODIFY | IN_MOVED_FROM;
+  for (const std::string& dir : wanted) {
+    if (add(dir, kSaves, false)) continue;
+    // Gone: the nearest folder above it that is there is watched for the rest coming back.
+    fs::path up = fs::path(dir).parent_path();
+    while (!up.empty() && up != up.root_path() && !fs::is_directory(up)) up = up.parent_path();
+    watchNotes_.push_back("movrakit preview: the folder " + cli::Printable(dir) +
+                          " is not there; the preview packs again when it comes back");
+    if (!up.empty()) add(up.string(), IN_CREATE | IN_MOVED_TO | IN_ONLYDIR, true);
   }
+  // Watches no longer wanted are given back (one for the same folder came back as the same
+  // descriptor and is kept).
+  for (const auto& [wd, w] : watches_) {
+    if (kept.count(wd) == 0) inotify_rm_watch(inotify_, wd);
+  }
+  watches_ = std::move(kept);
 }
 
 bool Preview::Start(const fs::path& issue, bool resume) {
@@ -231,7 +334,13 @@ bool Preview::Start(const fs::path& issue, bool resume) {
 void Preview::ShowErrors(const std::vector<std::string>& errors) {
   if (errors.empty()) return;
   if (window_) {
-    WriteTitle(ErrorTitle(errors));
+    // The title bar's line, then the rows the window draws over the bottom of its screen.
+    std::string text = ErrorTitle(errors);
+    bool whole = true;
+    for (const std::string& row : ErrorRows(errors, kScreenColumns, kWindowNoteRows, whole)) {
+      text += "\n" + row;
+    }
+    WriteTitle(text);
     if (child_ > 0) kill(child_, SIGUSR2);  // the window reads its title again
     return;
   }
@@ -242,20 +351,30 @@ void Preview::ShowErrors(const std::vector<std::string>& errors) {
   const int below = rows - top - kScreenRows;
   std::string out;
   if (below > 0) {
+    bool whole = true;
+    const std::vector<std::string> lines = ErrorRows(errors, cols, below, whole);
     out =
         "\x1b"
         "7";
+    // Every row under the screen is written, so that no row of an earlier, longer message
+    // stays.
     for (int i = 0; i < below; ++i) {
-      std::string line = i < static_cast<int>(errors.size()) ? errors[i] : "";
-      if (i == below - 1 && static_cast<int>(errors.size()) > below) {
-        line = "(" + std::to_string(errors.size() - i) + " more errors) " + line;
-      }
-      if (static_cast<int>(line.size()) > cols) line.resize(static_cast<size_t>(cols));
+      const std::string& line = i < static_cast<int>(lines.size()) ? lines[i] : "";
       out += "\x1b[" + std::to_string(top + kScreenRows + 1 + i) + ";1H\x1b[0m\x1b[2K" + line;
     }
     out +=
         "\x1b"
         "8";
+    rowsShown_ = below;
+    rowsTop_ = top + kScreenRows + 1;
+    // A message too long for the rows under the screen is also whole in the title.
+    if (!whole || titleSet_) {
+      out +=
+          "\x1b]2;" +
+          (whole ? "movrakit preview " + cli::Printable(manifest_.string()) : ErrorTitle(errors)) +
+          "\x07";
+      titleSet_ = !whole;
+    }
   } else {
     out = "\x1b]2;" + ErrorTitle(errors) + "\x07";
     titleSet_ = true;
@@ -274,6 +393,19 @@ void Preview::ClearErrors() {
     WriteTitle("");  // the next window opens with its own title
     return;
   }
+  if (rowsShown_ > 0) {
+    std::string out =
+        "\x1b"
+        "7";
+    for (int i = 0; i < rowsShown_; ++i) {
+      out += "\x1b[" + std::to_string(rowsTop_ + i) + ";1H\x1b[0m\x1b[2K";
+    }
+    out +=
+        "\x1b"
+        "8";
+    (void)!write(STDOUT_FILENO, out.data(), out.size());
+    rowsShown_ = 0;
+  }
   if (titleSet_) {
     const std::string out =
         "\x1b]2;movrakit preview " + cli::Printable(manifest_.string()) + "\x07";
@@ -288,11 +420,12 @@ void Preview::OnSaved() {
   Watch();
   if (!outcome.ok) {
     lastErrors_ = std::move(outcome.errors);
-    ShowErrors(lastErrors_);
+    ShowErrors(Shown());
     return;
   }
   lastErrors_.clear();
   ClearErrors();
+  if (!watchNotes_.empty()) ShowErrors(Shown());
   std::error_code ec;
   // A newer pack replaces one still waiting for the reader, which has been asked already.
   const bool asked = !next_.empty();
@@ -307,12 +440,24 @@ int Preview::OnChildEnded(int status) {
                    : WIFSIGNALED(status) ? 128 + WTERMSIG(status)
                                          : 1;
   if (code == kRestartExit && !next_.empty()) {
+    // The log that brings the reader back: moved to the same entry by its title where
+    // entries were put before it or taken away.
+    const fs::path keyLog = folder_ / "keys.log";
+    std::string error;
+    if (const auto log = files::ReadFile(keyLog, error)) {
+      const std::optional<std::string> moved = RetargetLog(
+          std::string(log->begin(), log->end()), showing_ / "ARTICLES.DAT", next_ / "ARTICLES.DAT");
+      if (moved) {
+        (void)WriteOutput(keyLog.string(), std::vector<uint8_t>(moved->begin(), moved->end()),
+                          false, error);
+      }
+    }
     std::error_code ec;
     fs::remove_all(showing_, ec);
     const fs::path issue = next_;
     next_.clear();
     if (Start(issue, true)) {
-      if (!lastErrors_.empty()) ShowErrors(lastErrors_);
+      if (!Shown().empty()) ShowErrors(Shown());
       return -1;
     }
     std::cerr << kPreview.name << ": cannot start " << reader_.string() << ": "
@@ -346,6 +491,8 @@ int Preview::Run() {
   if (!Start(first, false)) {
     return Fail(kPreview, "cannot start " + reader_.string() + ": " + std::strerror(errno));
   }
+  // A folder that cannot be watched is said from the start.
+  if (!watchNotes_.empty()) ShowErrors(Shown());
 
   std::optional<Clock::time_point> packAt;    // the sources have been saved: pack then
   std::optional<Clock::time_point> redrawAt;  // the terminal was resized: show the errors again
@@ -369,8 +516,12 @@ int Preview::Run() {
           const auto* ev = reinterpret_cast<const inotify_event*>(p);
           p += sizeof(inotify_event) + ev->len;
           const auto w = watches_.find(ev->wd);
-          if (w == watches_.end() || ev->len == 0) continue;
-          if (files_.count({w->second, std::string(ev->name)}) != 0) {
+          if (w == watches_.end()) continue;
+          // A watched folder moved away or deleted, or something made where a missing one
+          // was: packed again, and watched where it now is.
+          const bool self = (ev->mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED)) != 0;
+          if (self || w->second.ancestor ||
+              (ev->len > 0 && files_.count({w->second.dir, std::string(ev->name)}) != 0)) {
             packAt = Clock::now() + std::chrono::milliseconds(kDebounceMs);
           }
         }
@@ -387,7 +538,7 @@ int Preview::Run() {
             if (result >= 0) break;
           }
         } else if (sig == SIGWINCH) {
-          if (!lastErrors_.empty()) redrawAt = Clock::now() + std::chrono::milliseconds(100);
+          if (!Shown().empty()) redrawAt = Clock::now() + std::chrono::milliseconds(100);
         } else if (si.ssi_code != SI_KERNEL && child_ > 0) {
           // From outside (the keyboard's reach the reader by themselves): the reader ends with
           // it, and the preview with the reader.
@@ -403,7 +554,7 @@ int Preview::Run() {
     }
     if (redrawAt && *redrawAt <= t) {
       redrawAt.reset();
-      ShowErrors(lastErrors_);
+      ShowErrors(Shown());
     }
   }
   close(inotify_);
@@ -447,9 +598,13 @@ int PreviewMain(const std::vector<std::string>& args) {
     return Fail(kPreview, "cannot make a private folder: " + std::string(std::strerror(errno)));
   }
   const fs::path folder = templ;
-  Preview preview(a->operands[0], window, *reader, folder);
-  const int code = preview.Run();
+  // Taken whole now, so that the manifest is found again by its name when its folder is moved
+  // away and another put in its place (a name relative to the current folder would follow
+  // the folder that moved).
   std::error_code ec;
+  const fs::path manifest = fs::absolute(a->operands[0], ec).lexically_normal();
+  Preview preview(ec ? fs::path(a->operands[0]) : manifest, window, *reader, folder);
+  const int code = preview.Run();
   fs::remove_all(folder, ec);
   return code;
 }

@@ -218,6 +218,55 @@ void WindowHost::Retitle() {
   }
   const std::string title = line.empty() ? "movra" : "movra: " + line;
   SDL_SetWindowTitle(window_, title.c_str());
+  std::vector<std::string> note;
+  for (std::string row; note.size() < static_cast<size_t>(pc::kTextRows) && std::getline(in, row);)
+    note.push_back(row);
+  if (note != note_) {
+    note_ = std::move(note);
+    wholeWindow_ = true;
+  }
+}
+
+// A character of the note as the font has it: ASCII as it is, a control or any other
+// character as '?'. The note's UTF-8 sequences are taken as one character each.
+static std::vector<uint8_t> NoteCharacters(const std::string& row) {
+  std::vector<uint8_t> out;
+  for (size_t i = 0; i < row.size(); ++i) {
+    const auto b = static_cast<uint8_t>(row[i]);
+    if (b >= 0x80 && b < 0xC0) continue;  // inside a sequence, counted at its start
+    out.push_back(b < 0x20 || b >= 0x7F ? '?' : b);
+  }
+  return out;
+}
+
+const render::Image& WindowHost::WithNote() {
+  if (note_.empty()) return picture_;
+  shown_ = picture_;
+  const int cellWidth = shown_.width / pc::kTextColumns;
+  const int rowHeight = shown_.height / pc::kTextRows;
+  const int rows = static_cast<int>(note_.size());
+  for (int r = 0; r < rows; ++r) {
+    const std::vector<uint8_t> text = NoteCharacters(note_[r]);
+    const int top = (pc::kTextRows - rows + r) * rowHeight;
+    for (int y = 0; y < rowHeight; ++y) {
+      const int line = y * render::kGlyphLines / rowHeight;
+      uint8_t* px = shown_.pixels.data() + static_cast<size_t>(top + y) * shown_.width * 4;
+      for (int x = 0; x < shown_.width; ++x, px += 4) {
+        const int col = x / cellWidth;
+        const int dot = x % cellWidth;
+        bool on = false;
+        if (col < static_cast<int>(text.size()) && dot < render::kGlyphDots) {
+          on = (font_.Glyph(text[static_cast<size_t>(col)])[line] >> (7 - dot)) & 1;
+        }
+        // White on a dark red, the colours of an error.
+        px[0] = on ? 0xFF : 0xAA;
+        px[1] = on ? 0xFF : 0x00;
+        px[2] = on ? 0xFF : 0x00;
+        px[3] = 0xFF;
+      }
+    }
+  }
+  return shown_;
 }
 
 void WindowHost::Close() {
@@ -378,7 +427,7 @@ bool ShowPicture(SDL_Window* window, const render::Image& picture, bool whole) {
 
 void WindowHost::Show() {
   flushDue_ = true;
-  if (ShowPicture(window_, picture_, wholeWindow_)) wholeWindow_ = false;
+  if (ShowPicture(window_, WithNote(), wholeWindow_)) wholeWindow_ = false;
 }
 
 // Sleeps in SDL's event wait until the monotonic `untilNanos`, or until an event comes.

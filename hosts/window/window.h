@@ -23,8 +23,9 @@ namespace window {
 struct WindowSettings {
   int scale = 0;        // the window's first factor; 0 for the largest that fits the screen
   bool aspect = false;  // the 4:3 shape of a DOS monitor: 720 x 540 pixels a factor
-  // A file whose first line the title bar shows after the program's name, read at the start
-  // and again at each SIGUSR2; empty for none.
+  // A file whose first line the title bar shows after the program's name, and whose further
+  // lines (at most a screen's rows) are a note drawn over the bottom of the picture, one text
+  // row each, white on red; read at the start and again at each SIGUSR2; empty for none.
   std::string titleFile;
 };
 
@@ -67,6 +68,8 @@ class WindowHost : public realtime::PixelPlatform {
   void HandleKey(const SDL_KeyboardEvent& key);
   void Show() override;
   void Retitle();
+  // The picture with the note's rows drawn over its bottom rows, into shown_.
+  const render::Image& WithNote();
 
   WindowSettings settings_;
   SDL_Window* window_ = nullptr;
@@ -79,6 +82,8 @@ class WindowHost : public realtime::PixelPlatform {
   bool pumpDue_ = true;       // the connection had something for SDL's pump
   bool flushDue_ = true;      // the host made requests since the connection was flushed
   int64_t lastPumpNanos_ = 0;
+  std::vector<std::string> note_;  // the title file's lines after the first
+  render::Image shown_;            // the picture with the note over it
 };
 
 }  // namespace window

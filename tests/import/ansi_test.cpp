@@ -45,7 +45,10 @@ const std::vector<PlayCase> kPlayCases = {
     {"writing in column 80 wraps", k80 + "Y", 2, {{80, 1, 'x', 7}, {1, 2, 'Y', 7}}},
     {"a wrap then cr lf leaves a blank row", k80 + "\r\nZ", 3, {{1, 2, ' ', 7}, {1, 3, 'Z', 7}}},
     {"tab to the next stop", "A\tB\tC", 1, {{9, 1, 'B', 7}, {17, 1, 'C', 7}}},
-    {"tab stops at the last column", std::string(75, 'a') + "\tB", 1, {{80, 1, 'B', 7}}},
+    {"a tab past the last stop goes on to the next line, as on DOS",
+     std::string(75, 'a') + "\tB",
+     2,
+     {{76, 1, ' ', 7}, {1, 2, 'B', 7}}},
     {"right, default 1", "\x1b[CX", 1, {{2, 1, 'X', 7}}},
     {"right by 5", "\x1b[5CX", 1, {{6, 1, 'X', 7}}},
     {"right stops at column 80", "\x1b[200CX", 1, {{80, 1, 'X', 7}}},
@@ -105,9 +108,14 @@ const std::vector<PlayCase> kPlayCases = {
     {"reverse", "\x1b[7mA\x1b[27mB", 1, {{1, 1, 'A', 0x70}, {2, 1, 'B', 0x07}}},
     {"normal intensity and blink off", "\x1b[1;5m\x1b[22;25mA", 1, {{1, 1, 'A', 0x07}}},
     {"extended colours keep their arguments out",
-     "\x1b[38;5;1mA\x1b[38;2;1;5;7mB",
+     "\x1b[38;5;1mA\x1b[38;2;1;5;7mB\x1b[38;5;196mC",
      1,
-     {{1, 1, 'A', 0x04}, {2, 1, 'B', 0x04}}},
+     {{1, 1, 'A', 0x04}, {2, 1, 'B', 0x00}, {3, 1, 'C', 0x04}}},
+    {"24-bit colours as the nearest of the 16",
+     "\x1b[1;255;85;85tA\x1b[0;0;0;170tB\x1b[48;2;170;85;0mC",
+     1,
+     {{1, 1, 'A', 0x0C}, {2, 1, 'B', 0x1C}, {3, 1, 'C', 0x6C}}},
+    {"iCE switch", "\x1b[?33h\x1b[0;255;255;255tA", 1, {{1, 1, 'A', 0xF7}}},
     {"unknown private sequence", "\x1b[?7hA", 1, {{1, 1, 'A', 7}}},
     {"unknown final byte", "\x1b[1;2;3zA", 1, {{1, 1, 'A', 7}}},
     {"two-byte escape",
@@ -135,7 +143,7 @@ TEST(ImportAnsi, PlaysEachRule) {
   for (const PlayCase& c : kPlayCases) {
     SCOPED_TRACE(c.name);
     const Art art = ImportAnsi(Bytes(c.source));
-    ASSERT_TRUE(art.Ok()) << art.error;
+    ASSERT_TRUE(art.Ok()) << art.Error();
     ASSERT_EQ(art.rows.size() % importer::kRowBytes, 0u);
     EXPECT_EQ(art.RowCount(), c.rows);
     for (const CellWant& w : c.cells) {
@@ -151,7 +159,7 @@ TEST(ImportAnsi, WritingBelowTheRowLimitIsAnErrorNamingTheRow) {
   options.maxRows = 10;
   const Art art = ImportAnsi(Bytes("\x1b[20BX"), options);
   EXPECT_FALSE(art.Ok());
-  EXPECT_NE(art.error.find("row 11"), std::string::npos) << art.error;
+  EXPECT_NE(art.Error().find("row 11"), std::string::npos) << art.Error();
   EXPECT_TRUE(ImportAnsi(Bytes("\x1b[9BX"), options).Ok());
   // The default limit holds against a move far down, without trying to make the rows.
   EXPECT_FALSE(ImportAnsi(Bytes("\x1b[999999999BX")).Ok());
@@ -162,7 +170,7 @@ TEST(ImportAnsi, TakesTheSauceRecordAndItsComments) {
   AppendComments(file, {"first comment", "second"});
   AppendRecord(file, {.width = 80, .lines = 1, .comments = 2, .flags = 0x05, .title = "Tide"});
   const Art art = ImportAnsi(file);
-  ASSERT_TRUE(art.Ok()) << art.error;
+  ASSERT_TRUE(art.Ok()) << art.Error();
   EXPECT_TRUE(art.hasSauce);
   EXPECT_TRUE(art.ice);
   EXPECT_EQ(art.letterSpacing, importer::LetterSpacing::kNineDots);
@@ -178,7 +186,7 @@ TEST(ImportAnsi, RecordWithoutTheEndOfFileMarkIsStillCutOff) {
   std::vector<uint8_t> file = Bytes("AB");
   AppendRecord(file, {.flags = 0x02});
   const Art art = ImportAnsi(file);
-  ASSERT_TRUE(art.Ok()) << art.error;
+  ASSERT_TRUE(art.Ok()) << art.Error();
   EXPECT_EQ(art.letterSpacing, importer::LetterSpacing::kEightDots);
   EXPECT_FALSE(art.ice);
   EXPECT_EQ(art.RowCount(), 1);
@@ -188,27 +196,39 @@ TEST(ImportAnsi, RecordWithoutTheEndOfFileMarkIsStillCutOff) {
 TEST(ImportAnsi, WidthFromTheRecord) {
   struct Case {
     uint16_t width;
-    bool ok;
+    int columns;   // the art's width
+    bool warning;  // a record whose width no art has is ignored with a warning
   };
-  for (const Case c :
-       {Case{80, true}, Case{0, true}, Case{300, false}, Case{79, false}, Case{160, false}}) {
+  for (const Case c : {Case{80, 80, false}, Case{0, 80, false}, Case{132, 132, false},
+                       Case{40, 40, false}, Case{8272, 80, true}}) {
     SCOPED_TRACE(c.width);
-    std::vector<uint8_t> file = Bytes("AB\x1a");
-    AppendRecord(file, {.width = c.width});
+    std::vector<uint8_t> file = Bytes(std::string(100, 'x') + "\x1a");
+    AppendRecord(file, {.width = c.width, .flags = 0x01});
     const Art art = ImportAnsi(file);
-    EXPECT_EQ(art.Ok(), c.ok) << art.error;
-    if (!c.ok) {
-      EXPECT_NE(art.error.find(std::to_string(c.width)), std::string::npos) << art.error;
-      EXPECT_TRUE(art.rows.empty());
+    ASSERT_TRUE(art.Ok()) << art.Error();
+    EXPECT_EQ(art.columns, c.columns);
+    EXPECT_EQ(art.RowCount(), (100 + c.columns - 1) / c.columns);
+    EXPECT_EQ(art.ice, !c.warning) << "a malformed record's flags are not taken either";
+    ASSERT_EQ(art.warnings.size(), c.warning ? 1u : 0u);
+    if (c.warning) {
+      EXPECT_NE(art.warnings[0].text.find("8272 columns"), std::string::npos);
     }
   }
+  std::vector<uint8_t> file = Bytes("AB\x1a");
+  AppendRecord(file, {.width = 132, .flags = 0x01});
+  importer::AnsiOptions ignore;
+  ignore.ignoreSauce = true;
+  const Art art = ImportAnsi(file, ignore);
+  EXPECT_EQ(art.columns, 80);
+  EXPECT_FALSE(art.ice);
+  EXPECT_EQ(art.RowCount(), 1) << "the ignored record is still cut off";
 }
 
 TEST(ImportAnsi, CommentCountLargerThanTheFileIsIgnoredWithAWarning) {
   std::vector<uint8_t> file = Bytes("AB\x1a");
   AppendRecord(file, {.comments = 200});
   const Art art = ImportAnsi(file);
-  ASSERT_TRUE(art.Ok()) << art.error;
+  ASSERT_TRUE(art.Ok()) << art.Error();
   EXPECT_TRUE(art.comments.empty());
   ASSERT_EQ(art.warnings.size(), 1u);
   EXPECT_NE(art.warnings[0].text.find("200"), std::string::npos) << art.warnings[0].text;
@@ -221,7 +241,7 @@ TEST(ImportAnsi, CommentCountWithoutItsBlockLeavesTheArtWhole) {
   std::vector<uint8_t> file = Bytes(std::string(100, 'a'));
   AppendRecord(file, {.comments = 1});
   const Art art = ImportAnsi(file);
-  ASSERT_TRUE(art.Ok()) << art.error;
+  ASSERT_TRUE(art.Ok()) << art.Error();
   EXPECT_EQ(art.warnings.size(), 1u);
   EXPECT_EQ(art.RowCount(), 2);
   EXPECT_EQ(Char(art, 20, 2), 'a') << "the 100th byte is still drawn";
@@ -239,7 +259,7 @@ TEST(ImportAnsi, RealArtCutInsideASequenceImportsUpToTheCut) {
   const std::vector<uint8_t> cut(file.begin(), file.begin() + esc + 2);
   const std::vector<uint8_t> before(file.begin(), file.begin() + esc);
   const Art art = ImportAnsi(cut);
-  ASSERT_TRUE(art.Ok()) << art.error;
+  ASSERT_TRUE(art.Ok()) << art.Error();
   EXPECT_GT(art.RowCount(), 1);
   EXPECT_EQ(art.rows, ImportAnsi(before).rows);
 }

@@ -43,7 +43,7 @@ TEST(ImportBin, KeepsWholeRowsAndStripsTheSauceParts) {
                           .flags = 1});
     }
     const Art art = ImportBin(file);
-    ASSERT_TRUE(art.Ok()) << art.error;
+    ASSERT_TRUE(art.Ok()) << art.Error();
     EXPECT_EQ(art.rows, screen);
     EXPECT_EQ(art.hasSauce, record);
     EXPECT_EQ(art.ice, record);
@@ -56,7 +56,7 @@ TEST(ImportBin, ASizeThatIsNotWholeRowsIsAnErrorNamingIt) {
     std::vector<uint8_t> file(size, 0x20);
     const Art art = ImportBin(file);
     EXPECT_FALSE(art.Ok());
-    EXPECT_NE(art.error.find(std::to_string(size)), std::string::npos) << art.error;
+    EXPECT_NE(art.Error().find(std::to_string(size)), std::string::npos) << art.Error();
     EXPECT_TRUE(art.rows.empty());
   }
   EXPECT_FALSE(ImportBin({}).Ok());
@@ -66,12 +66,12 @@ TEST(ImportBin, ASizeThatIsNotWholeRowsIsAnErrorNamingIt) {
   EXPECT_FALSE(ImportBin(file).Ok());
 }
 
-TEST(ImportBin, AWidthOtherThan80IsAnError) {
+TEST(ImportBin, AWidthFromTheRecordThatTheDataDoesNotFillIsAnError) {
   std::vector<uint8_t> file = Screen(2);
   AppendRecord(file, {.dataType = 5, .fileType = 150});
   const Art art = ImportBin(file);
   EXPECT_FALSE(art.Ok());
-  EXPECT_NE(art.error.find("300"), std::string::npos) << art.error;
+  EXPECT_NE(art.Error().find("300"), std::string::npos) << art.Error();
 }
 
 TEST(ImportBin, RealScreenFile) {
@@ -79,7 +79,7 @@ TEST(ImportBin, RealScreenFile) {
   const std::vector<uint8_t> bytes = import_test::ReadFile(path);
   if (bytes.empty()) GTEST_SKIP() << "no shared art at " << path;
   const Art art = ImportBin(bytes);
-  ASSERT_TRUE(art.Ok()) << art.error;
+  ASSERT_TRUE(art.Ok()) << art.Error();
   EXPECT_EQ(art.RowCount(), 59);
   EXPECT_EQ(art.rows, bytes);
 }

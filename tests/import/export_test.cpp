@@ -30,7 +30,7 @@ void ExpectRoundTrip(const std::vector<uint8_t>& rows) {
   const importer::Exported out = ExportAnsi(rows);
   ASSERT_TRUE(out.Ok()) << out.error;
   const Art back = ImportAnsi(out.bytes);
-  ASSERT_TRUE(back.Ok()) << back.error;
+  ASSERT_TRUE(back.Ok()) << back.Error();
   ASSERT_EQ(back.RowCount(), static_cast<int>(rows.size() / kRowBytes));
   for (size_t i = 0; i < rows.size(); ++i) {
     ASSERT_EQ(back.rows[i], rows[i]) << "row " << i / kRowBytes + 1 << ", column "
@@ -85,7 +85,7 @@ TEST(ExportAnsi, RoundTripsRealArt) {
   for (const auto& path : files) {
     SCOPED_TRACE(path.filename().string());
     const Art art = ImportAnsi(import_test::ReadFile(path));
-    ASSERT_TRUE(art.Ok()) << art.error;
+    ASSERT_TRUE(art.Ok()) << art.Error();
     ExpectRoundTrip(art.rows);
   }
 }
@@ -106,7 +106,7 @@ TEST(ExportAnsi, WritesASauceRecordWithTheFlagsAndFields) {
   EXPECT_EQ(split.record.fileSize + 1, split.dataSize) << "the size stops before the 0x1A mark";
   EXPECT_EQ(out.bytes[split.dataSize - 1], 0x1A);
   const Art back = ImportAnsi(out.bytes);
-  ASSERT_TRUE(back.Ok()) << back.error;
+  ASSERT_TRUE(back.Ok()) << back.Error();
   EXPECT_TRUE(back.ice);
   EXPECT_EQ(back.letterSpacing, importer::LetterSpacing::kNineDots);
   EXPECT_EQ(back.title, "Harbour");

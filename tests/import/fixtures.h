@@ -61,10 +61,10 @@ inline void AppendComments(std::vector<uint8_t>& out, const std::vector<std::str
 }
 
 inline uint8_t Char(const importer::Art& art, int column, int row) {
-  return art.rows.at(static_cast<size_t>(row - 1) * importer::kRowBytes + (column - 1) * 2);
+  return art.rows.at(static_cast<size_t>(row - 1) * art.RowBytes() + (column - 1) * 2);
 }
 inline uint8_t Attr(const importer::Art& art, int column, int row) {
-  return art.rows.at(static_cast<size_t>(row - 1) * importer::kRowBytes + (column - 1) * 2 + 1);
+  return art.rows.at(static_cast<size_t>(row - 1) * art.RowBytes() + (column - 1) * 2 + 1);
 }
 
 inline std::filesystem::path ArtDir() {

@@ -124,7 +124,7 @@ TEST(ImportPipeText, EveryFormOfABar) {
     options.encoding = c.encoding;
     const Art art = ImportPipeText(c.text, options);
     if (c.error.empty()) {
-      ASSERT_TRUE(art.Ok()) << art.error;
+      ASSERT_TRUE(art.Ok()) << art.Error();
       EXPECT_EQ(RowText(art, 1), c.row);
       for (size_t i = 0; i < c.attributes.size(); ++i) {
         EXPECT_EQ(Attr(art, static_cast<int>(i) + 1, 1), c.attributes[i]) << "cell " << i + 1;
@@ -132,16 +132,16 @@ TEST(ImportPipeText, EveryFormOfABar) {
     } else {
       EXPECT_FALSE(art.Ok());
       EXPECT_TRUE(art.rows.empty());
-      EXPECT_EQ(art.errorLine, c.line);
-      EXPECT_EQ(art.errorColumn, c.column);
-      EXPECT_NE(art.error.find(c.error), std::string::npos) << art.error;
+      EXPECT_EQ(art.errors.at(0).line, c.line);
+      EXPECT_EQ(art.errors.at(0).column, c.column);
+      EXPECT_NE(art.Error().find(c.error), std::string::npos) << art.Error();
     }
   }
 }
 
 TEST(ImportPipeText, TheAttributeCarriesAcrossLines) {
   const Art art = ImportPipeText("|12a\nb|07c\n");
-  ASSERT_TRUE(art.Ok()) << art.error;
+  ASSERT_TRUE(art.Ok()) << art.Error();
   EXPECT_EQ(Attr(art, 1, 2), 12);
   EXPECT_EQ(Attr(art, 2, 2), 7);
   EXPECT_EQ(Attr(art, 3, 2), 7) << "cells after the text are blank on attribute 7";
@@ -159,7 +159,7 @@ TEST(ImportPipeText, MapsUtf8ToCodePage437) {
   const Art art = ImportPipeText(
       "\xEF\xBB\xBF"
       "caf\xC3\xA9 \xE2\x96\x91\xE2\x96\x88\r\n\xCE\xA3\t!");
-  ASSERT_TRUE(art.Ok()) << art.error;
+  ASSERT_TRUE(art.Ok()) << art.Error();
   EXPECT_EQ(art.RowCount(), 2);
   EXPECT_EQ(Char(art, 1, 1), 'c') << "the byte-order mark takes no cell";
   EXPECT_EQ(Char(art, 4, 1), 0x82);
@@ -177,7 +177,7 @@ TEST(ImportPipeText, TakesCodePage437Bytes) {
       "\xB0\xDB\x82|12\x01\n\x1A"
       "after",
       options);
-  ASSERT_TRUE(art.Ok()) << art.error;
+  ASSERT_TRUE(art.Ok()) << art.Error();
   EXPECT_EQ(art.RowCount(), 1) << "nothing after the end-of-file mark";
   EXPECT_EQ(Char(art, 1, 1), 0xB0);
   EXPECT_EQ(Char(art, 3, 1), 0x82);
@@ -206,9 +206,9 @@ TEST(ImportPipeText, ErrorsNameTheLineAndColumn) {
     SCOPED_TRACE(c.name);
     const Art art = ImportPipeText(c.text);
     EXPECT_FALSE(art.Ok());
-    EXPECT_NE(art.error.find(c.want), std::string::npos) << art.error;
-    EXPECT_EQ(art.errorLine, c.line);
-    EXPECT_EQ(art.errorColumn, c.column);
+    EXPECT_NE(art.Error().find(c.want), std::string::npos) << art.Error();
+    EXPECT_EQ(art.errors.at(0).line, c.line);
+    EXPECT_EQ(art.errors.at(0).column, c.column);
     EXPECT_TRUE(art.rows.empty());
   }
 }
@@ -218,9 +218,9 @@ TEST(ImportPipeText, LinesAsWrittenRefuseALineWiderThanARow) {
   EXPECT_TRUE(ImportPipeText(full + "\n|15" + full).Ok()) << "colour codes take no cell";
   const Art art = ImportPipeText("short\n" + full + "b");
   EXPECT_FALSE(art.Ok());
-  EXPECT_NE(art.error.find("the line is 81 cells wide; a row holds 80"), std::string::npos)
-      << art.error;
-  EXPECT_EQ(art.errorLine, 2);
+  EXPECT_NE(art.Error().find("the line is 81 cells wide; a row holds 80"), std::string::npos)
+      << art.Error();
+  EXPECT_EQ(art.errors.at(0).line, 2);
 }
 
 TEST(ImportPipeText, RowCounts) {
@@ -268,7 +268,7 @@ TEST(ImportPipeText, WordWrapBreaksAtBlanks) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const Art art = ImportPipeText(c.text, options);
-    ASSERT_TRUE(art.Ok()) << art.error;
+    ASSERT_TRUE(art.Ok()) << art.Error();
     EXPECT_EQ(Rows(art), c.rows);
   }
 }
@@ -277,7 +277,7 @@ TEST(ImportPipeText, WordWrapKeepsColoursOnTheirWords) {
   PipeTextOptions options;
   options.layout = TextLayout::kWrap;
   const Art art = ImportPipeText(std::string(77, 'a') + " |12red word", options);
-  ASSERT_TRUE(art.Ok()) << art.error;
+  ASSERT_TRUE(art.Ok()) << art.Error();
   ASSERT_EQ(art.RowCount(), 2);
   EXPECT_EQ(RowText(art, 2), "red word");
   EXPECT_EQ(Attr(art, 1, 2), 12);
@@ -324,7 +324,7 @@ TEST(ImportPipeText, TypographicPunctuationIsWrittenPlainlyWithAWarningALine) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const Art art = ImportPipeText(c.text);
-    ASSERT_TRUE(art.Ok()) << art.error;
+    ASSERT_TRUE(art.Ok()) << art.Error();
     EXPECT_EQ(Rows(art), c.rows);
     ASSERT_EQ(art.warnings.size(), c.warned.size());
     for (size_t i = 0; i < c.warned.size(); ++i) {
@@ -360,9 +360,9 @@ TEST(ImportPipeText, ErrorsAfterAPlainWrittenCharacterKeepTheSourceColumn) {
     SCOPED_TRACE(c.text);
     const Art art = ImportPipeText(c.text);
     EXPECT_FALSE(art.Ok());
-    EXPECT_EQ(art.errorLine, 1);
-    EXPECT_EQ(art.errorColumn, c.column);
-    EXPECT_NE(art.error.find(c.want), std::string::npos) << art.error;
+    EXPECT_EQ(art.errors.at(0).line, 1);
+    EXPECT_EQ(art.errors.at(0).column, c.column);
+    EXPECT_NE(art.Error().find(c.want), std::string::npos) << art.Error();
   }
 }
 
@@ -395,12 +395,12 @@ TEST(ImportPipeText, ACharacterWithNoFormSaysWhatToWriteInstead) {
     const Art art = ImportPipeText(c.text);
     ASSERT_FALSE(art.Ok());
     const std::string noForm = "has no code page 437 form";
-    const size_t at = art.error.find(noForm);
-    ASSERT_NE(at, std::string::npos) << art.error;
+    const size_t at = art.Error().find(noForm);
+    ASSERT_NE(at, std::string::npos) << art.Error();
     if (c.instead.empty()) {
-      EXPECT_EQ(at + noForm.size(), art.error.size()) << art.error;
+      EXPECT_EQ(at + noForm.size(), art.Error().size()) << art.Error();
     } else {
-      EXPECT_NE(art.error.find("; " + c.instead, at), std::string::npos) << art.error;
+      EXPECT_NE(art.Error().find("; " + c.instead, at), std::string::npos) << art.Error();
     }
   }
 }

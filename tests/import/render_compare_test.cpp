@@ -132,7 +132,7 @@ TEST_F(RenderCompare, ImportedCellsDrawLikeTheOriginal) {
     const std::string name = path.filename().string();
     SCOPED_TRACE(name);
     importer::Art art = importer::ImportAnsi(import_test::ReadFile(path));
-    ASSERT_TRUE(art.Ok()) << art.error;
+    ASSERT_TRUE(art.Ok()) << art.Error();
     const int dots = art.letterSpacing == importer::LetterSpacing::kNineDots ? 9 : 8;
     const fs::path theirs = dir_ / (name + ".original.png");
     ASSERT_TRUE(Render(path, theirs, "ans", dots));

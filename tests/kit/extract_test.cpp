@@ -56,7 +56,7 @@ TEST(KitExtract, AnsiImportsBackToTheSameRows) {
   std::string error;
   ASSERT_TRUE(kit::ConvertBody(body, e, kit::BodyFormat::kAns, ans, error)) << error;
   const importer::Art art = importer::ImportAnsi(ans);
-  ASSERT_TRUE(art.Ok()) << art.error;
+  ASSERT_TRUE(art.Ok()) << art.Error();
   EXPECT_EQ(art.rows, Bytes(body.begin(), body.begin() + 3 * 160));
   EXPECT_EQ(art.title, "#1 LOGO");
   EXPECT_EQ(art.author, "qx");
@@ -99,7 +99,7 @@ TEST(KitExtract, BinImportsBackToTheSameBytesEvenWhenTheyLookLikeSauce) {
     EXPECT_EQ(bin == c.body, c.asIs) << c.name;
     EXPECT_EQ(kit::BodyAsBin(c.body), bin) << c.name;
     const importer::Art back = importer::ImportBin(bin);
-    ASSERT_TRUE(back.Ok()) << c.name << ": " << back.error;
+    ASSERT_TRUE(back.Ok()) << c.name << ": " << back.Error();
     EXPECT_EQ(back.rows, c.body) << c.name;
   }
 }

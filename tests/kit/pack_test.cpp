@@ -115,29 +115,25 @@ TEST(KitPack, EveryManifestErrorIsNamedAndStopsThePack) {
       {Entry("title = \"a\"\nkind = 1\nsource = \"gone.ans\""),
        "issue.toml:4: error: entry 0 \"a\": source: cannot read"},
       {Entry("title = \"a\"\nkind = 1\nsource = \"notes.doc\""),
-       "source: 'notes.doc' has no known type (.ans, .bin or .txt)"},
+       "source: 'notes.doc' has no known type; name it with type = (ans, bin, xb"},
       {Entry("title = \"a\"\nkind = 1\nsource = \"pic.bin\"\nwrap = false"),
        "entry 0 \"a\": wrap: only for .txt sources"},
-      {Entry("title = \"a\"\nkind = 1\nsource = \"wide.ans\""),
-       "wide.ans: error: entry 0 \"a\": the SAUCE record gives a width of 300"},
       {Entry("title = \"a\"\nkind = 1\nsource = \"odd.bin\""),
        "odd.bin: error: entry 0 \"a\": the screen data has 100"},
       {Entry("title = \"a\"\nkind = 1\nsource = \"unmapped.txt\""),
        "unmapped.txt:2:3: error: entry 0 \"a\": U+20AC has no code page 437 form"},
       {Entry("title = \"a\"\nkind = 1\nsource = \"coded.txt\""),
        "coded.txt:1:4: error: entry 0 \"a\": '|4B' is not a colour code"},
-      {Entry("title = \"a\"\nkind = 1\nsource = \"long.txt\"\nwrap = false"),
-       "long.txt: error: entry 0 \"a\": its body would be 65600 bytes (410 rows), more than "
-       "65,535"},
+      {Entry(kGood + "\nice = \"steady\""), "entry 0 \"NEWS\": ice: must be \"map\" or \"blink\""},
+      {Entry(kGood + "\ntall = true"), "entry 0 \"NEWS\": tall: must be \"split\" or \"cut\""},
+      {Entry(kGood + "\nfirst-column = 0"), "first-column: must be a number from 1 to 1000"},
+      {"[issue]\ntall = \"fold\"\n" + Entry(kGood), "issue: tall: must be \"split\" or \"cut\""},
   };
   PackFolder folder;
-  kit_test::WriteFile(folder.Path("wide.ans"), Concat("hi\x1A", SauceRecord(300, 0)));
   kit_test::WriteFile(folder.Path("odd.bin"), std::string(100, 'x'));
+  kit_test::WriteFile(folder.Path("notes.doc"), "minutes");
   kit_test::WriteFile(folder.Path("unmapped.txt"), "fine\nab\xE2\x82\xAC\n");
   kit_test::WriteFile(folder.Path("coded.txt"), "ok |4Bad code\n");
-  std::string longText;
-  for (int i = 0; i < 410; ++i) longText += "row\n";
-  kit_test::WriteFile(folder.Path("long.txt"), longText);
   for (const Case& c : cases) {
     const kit::PackResult result = folder.Pack(c.manifest);
     const std::string all = All(result);
@@ -265,8 +261,13 @@ TEST(KitPack, ImperfectArtStillPacksAsTheImporterReadsIt) {
       folder.Pack(Entry("title = \"cut\"\nkind = 2\nsource = \"cut.ans\"") +
                   Entry("title = \"comnt\"\nkind = 2\nsource = \"comnt.ans\""));
   ASSERT_TRUE(result.Ok()) << All(result);
-  ASSERT_EQ(result.messages.size(), 1u);
+  ASSERT_EQ(result.messages.size(), 2u);
   EXPECT_EQ(result.messages[0].severity, kit::Severity::kWarning);
+  EXPECT_EQ(result.messages[1].severity, kit::Severity::kWarning);
+  EXPECT_NE(All(result).find("cut.ans:2:12: warning: entry 0 \"cut\": the file ends inside an "
+                             "escape sequence"),
+            std::string::npos)
+      << All(result);
   EXPECT_NE(All(result).find("comnt.ans: warning: entry 1 \"comnt\": the SAUCE record claims 200"),
             std::string::npos)
       << All(result);

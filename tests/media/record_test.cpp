@@ -226,7 +226,8 @@ TEST_F(Record, TheFormatFollowsTheNameOrFormat) {
       {{"-o", "a.gif"}, "a.gif", kGif, 0},
       {{"-o", "b.webp"}, "b.webp", kWebp, 8},
       {{"-o", "C.WebP"}, "C.WebP", kWebp, 8},
-      {{"-o", "d.anim"}, "d.anim", kGif, 0},
+      {{"-o", "d"}, "d", kGif, 0},
+      {{"-o", "e", "--format", "webp"}, "e", kWebp, 8},
       {{"-o", "-"}, "", kGif, 0},
       {{"-o", "-", "--format", "webp"}, "", kWebp, 8},
       {{"-o", "-", "--format", "gif"}, "", kGif, 0},
@@ -300,6 +301,26 @@ TEST_F(Record, RefusesBadScriptsAndArgumentsWritingNothing) {
   EXPECT_EQ(whole.exitCode, 2);
   EXPECT_NE(whole.err.find("--full-frames is for a GIF"), std::string::npos) << whole.err;
   EXPECT_FALSE(fs::exists(dir_.path() / "bad.webp"));
+  // An extension that names no animation this writes is a usage error, whatever --format says.
+  const struct {
+    const char* name;
+    const char* format;
+    const char* message;
+  } names[] = {
+      {"x.png", nullptr, "a .png holds one picture here: name FILE .gif or .webp"},
+      {"x.PNG", "gif", "a .png holds one picture here"},
+      {"x.anim", nullptr, "cannot tell the format from the extension '.anim' of x.anim"},
+      {"x.jpg", "webp", "cannot tell the format from the extension '.jpg'"},
+  };
+  for (const auto& n : names) {
+    SCOPED_TRACE(n.name);
+    std::vector<std::string> args = {"record", "tour.keys", "-o", n.name};
+    if (n.format != nullptr) args.insert(args.end(), {"--format", n.format});
+    const media_test::Outcome o = Kit(dir_.path(), args);
+    EXPECT_EQ(o.exitCode, 2);
+    EXPECT_NE(o.err.find(n.message), std::string::npos) << o.err;
+    EXPECT_FALSE(fs::exists(dir_.path() / n.name));
+  }
   const media_test::Outcome noOutput = Kit(dir_.path(), {"record", "tour.keys"});
   EXPECT_EQ(noOutput.exitCode, 2);
   EXPECT_NE(noOutput.err.find("-o FILE.gif"), std::string::npos) << noOutput.err;

@@ -140,7 +140,7 @@ TEST(Render, SharedArtAsImported) {
                                         bytes.size());
     const importer::Art imported =
         name.ends_with(".bin") ? importer::ImportBin(span) : importer::ImportAnsi(span);
-    ASSERT_TRUE(imported.Ok()) << imported.error;
+    ASSERT_TRUE(imported.Ok()) << imported.Error();
     const media_test::Outcome o = Kit(dir.path(), {"render", file.string(), "-o", "art.png"});
     ASSERT_EQ(o.exitCode, 0) << o.err;
     const media_test::Png png = ReadPng(dir.path() / "art.png");
@@ -152,6 +152,54 @@ TEST(Render, SharedArtAsImported) {
     ++drawn;
   }
   if (drawn == 0) GTEST_SKIP() << "no shared art in " << art;
+}
+
+// An XBin 100 columns wide with a font of its own (512 glyphs of 8 lines, glyph g a solid
+// block when g is 256 + 'A', else empty) and a palette of its own: the picture is 100 cells
+// of 8 x 8 dots wide, the glyph taken from the second half where attribute bit 3 says so, the
+// foreground of the first 8 colours, all in the file's colours.
+TEST(Render, ArtAtItsOwnWidthFontAndPalette) {
+  testing_support::TempDir dir;
+  std::vector<uint8_t> file = {'X', 'B', 'I', 'N', 0x1A, 100, 0, 2, 0, 8, 0x01 | 0x02 | 0x10};
+  std::vector<uint8_t> palette(48);
+  for (int c = 0; c < 16; ++c) {
+    palette[c * 3] = static_cast<uint8_t>(c * 4);  // red 0, 4, ... in the DAC's 6 bits
+    palette[c * 3 + 1] = 63;
+    palette[c * 3 + 2] = static_cast<uint8_t>(63 - c * 4);
+  }
+  file.insert(file.end(), palette.begin(), palette.end());
+  std::vector<uint8_t> font(512 * 8, 0);
+  for (int line = 0; line < 8; ++line) font[(256 + 'A') * 8 + line] = 0xFF;
+  file.insert(file.end(), font.begin(), font.end());
+  for (int cell = 0; cell < 200; ++cell) {
+    file.push_back('A');
+    file.push_back(cell % 2 ? 0x2B : 0x23);  // odd cells bit 3 on: 'A' of the second half
+  }
+  media_test::WriteBytes(dir.path() / "own.xb", file);
+  const media_test::Outcome o = Kit(dir.path(), {"render", "own.xb", "-o", "own.png"});
+  ASSERT_EQ(o.exitCode, 0) << o.err;
+  const media_test::Png png = ReadPng(dir.path() / "own.png");
+  ASSERT_TRUE(png.ok);
+  EXPECT_EQ(png.width, 100 * 8);
+  EXPECT_EQ(png.height, 2 * 8);
+  const auto colour = [](int c) {
+    const auto widen = [](int v) { return static_cast<uint32_t>(v << 2 | v >> 4); };
+    return widen(c * 4) << 16 | widen(63) << 8 | widen(63 - c * 4);
+  };
+  EXPECT_EQ(png.At(3, 3), colour(2)) << "the first half's empty glyph on background 2";
+  EXPECT_EQ(png.At(8 + 3, 3), colour(3)) << "the second half's solid glyph, foreground 3";
+  EXPECT_EQ(png.At(99 * 8 + 4, 12), colour(3));
+  // A wider SAUCE-less .bin takes its width from --columns.
+  std::vector<uint8_t> bin;
+  for (int i = 0; i < 120; ++i) bin.insert(bin.end(), {media_test::kFullBlock, 0x0E});
+  media_test::WriteBytes(dir.path() / "wide.bin", bin);
+  ASSERT_EQ(Kit(dir.path(), {"render", "wide.bin", "--columns", "40", "--dots", "8", "-o", "w.png"})
+                .exitCode,
+            0);
+  const media_test::Png wide = ReadPng(dir.path() / "w.png");
+  EXPECT_EQ(wide.width, 40 * 8);
+  EXPECT_EQ(wide.height, 3 * 16);
+  EXPECT_EQ(wide.At(39 * 8 + 3, 40), media_test::kVgaColours[14]);
 }
 
 TEST(Render, AnEntryByIndexOrTitleShowsItsWholeRows) {
@@ -196,6 +244,7 @@ TEST(Render, RefusesBadArgumentsAndBadSourcesWritingNothing) {
   media_test::WriteBytes(dir.path() / "PASTEND.DAT", pastEnd);
   media_test::WriteBytes(dir.path() / "odd.bin", std::vector<uint8_t>(170, 0x20));
   media_test::WriteBytes(dir.path() / "notes.txt", {'h', 'i'});
+  media_test::WriteBytes(dir.path() / "notes.doc", {'h', 'i'});
   media_test::WriteBytes(dir.path() / "broken.psf", {1, 2, 3});
   struct Case {
     std::vector<std::string> args;
@@ -207,9 +256,11 @@ TEST(Render, RefusesBadArgumentsAndBadSourcesWritingNothing) {
       {{"--image", "NoSuchImage"}, 1, "no built-in image called 'NoSuchImage'"},
       {{"missing.ans"}, 1, "cannot read missing.ans"},
       {{"odd.bin"}, 1, "170 bytes"},
-      {{"notes.txt"}, 1, "--entry N or --title T"},
+      {{"notes.doc"}, 1, "--entry N or --title T"},
+      {{"notes.doc", "--type", "gif"}, 1, "no type 'gif'"},
+      {{"odd.bin", "--columns", "0"}, 2, "--columns needs a width"},
       {{"notes.txt", "--entry", "0"}, 1, "not an ARTICLES.DAT"},
-      {{"ARTICLES.DAT"}, 1, "neither a .ans nor a .bin"},
+      {{"ARTICLES.DAT"}, 1, "of no type the kit reads"},
       {{"ARTICLES.DAT", "--entry", "2"}, 1, "no entry 2: the file has 2 entries, from 0 to 1"},
       {{"ARTICLES.DAT", "--entry", "-1"}, 2, "--entry needs an entry number"},
       {{"ARTICLES.DAT", "--entry", "x1"}, 2, "--entry needs an entry number"},

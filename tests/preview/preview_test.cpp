@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <thread>
 
 #include "tests/support/issue_builder.h"
 #include "tests/terminal/pane.h"
@@ -113,6 +114,134 @@ TEST_F(Preview, WithNoRowUnderTheScreenTheErrorIsInTheTitleAndOnStandardErrorAtT
   EXPECT_NE(after.find("does not pack"), std::string::npos) << after;
   EXPECT_NE(after.find("news.txt:1:"), std::string::npos) << after;
   EXPECT_NE(after.find("rc=0"), std::string::npos) << after;
+}
+
+// The rows under the screen, each error's rows joined back into one line of text.
+std::string ErrorText(Pane& pane, int from, int to) {
+  std::string text;
+  for (int row = from; row <= to; ++row) {
+    std::string line = Line(pane, row);
+    line.erase(line.find_last_not_of(' ') + 1);
+    if (line.empty()) continue;
+    const bool more = line.rfind("  ", 0) == 0;
+    line.erase(0, line.find_first_not_of(' '));
+    text += (text.empty() ? "" : more ? " " : "\n") + line;
+  }
+  return text;
+}
+
+TEST_F(Preview, EveryErrorIsShownWholeUnderTheScreenAndGoesWithTheFix) {
+  Pane pane(80, 37, dir_.path());  // the screen on rows 7 to 31, six rows under it
+  OpenNews(pane);
+  WriteText(News(), "The word |QU of the day\nis |ZZ.\n");
+  const std::string bar =
+      "' is not a colour code: a bar starts |NN (attribute NN, 00 to 99) or "
+      "|#HH (any attribute, in hexadecimal), and || writes a bar";
+  const std::string first = "news.txt:1:10: error: entry 0 \"NEWS\": '|Q" + bar;
+  const std::string second = "news.txt:2:4: error: entry 0 \"NEWS\": '|Z" + bar;
+  ASSERT_TRUE(pane.WaitFor(
+      [&](const std::string&) { return ErrorText(pane, 32, 37).find(second) != std::string::npos; },
+      8s))
+      << pane.Screen();
+  const std::string shown = ErrorText(pane, 32, 37);
+  EXPECT_NE(shown.find(first + "\n"), std::string::npos) << shown;
+  EXPECT_NE(pane.Screen().find("PAPAYA"), std::string::npos) << "the last good page stays";
+
+  // Mended: the page comes back and no row of the old message stays.
+  WriteText(News(), "The word of the day is FIG.\n");
+  ASSERT_TRUE(pane.WaitForText("FIG")) << pane.Screen();
+  ASSERT_TRUE(pane.WaitFor([&](const std::string&) { return ErrorText(pane, 32, 37).empty(); }, 4s))
+      << pane.Screen();
+  Leave(pane);
+}
+
+TEST_F(Preview, AFolderMovedAwayOrDeletedIsWatchedAgainWhenItComesBack) {
+  Pane pane(80, 41, dir_.path());  // the screen on rows 9 to 33, eight rows under it
+  OpenNews(pane);
+  const fs::path text = dir_.path() / "text";
+  const fs::path away = dir_.path() / "away";
+
+  // Moved away: the source cannot be read, and the preview says it waits for the folder.
+  fs::rename(text, away);
+  ASSERT_TRUE(pane.WaitFor(
+      [&](const std::string&) {
+        return ErrorText(pane, 34, 41)
+                   .find(
+                       "is not there; the preview packs again when it comes "
+                       "back") != std::string::npos;
+      },
+      8s))
+      << pane.Screen();
+  EXPECT_NE(ErrorText(pane, 34, 41).find("cannot read"), std::string::npos) << pane.Screen();
+  // Changed while away and moved back: the new word, and the message is gone.
+  WriteText(away / "news.txt", "The word of the day is KIWI.\n");
+  fs::rename(away, text);
+  ASSERT_TRUE(pane.WaitForText("KIWI")) << pane.Screen();
+  ASSERT_TRUE(pane.WaitFor([&](const std::string&) { return ErrorText(pane, 34, 41).empty(); }, 4s))
+      << pane.Screen();
+
+  // Deleted and made anew: watched again, so a later save in it is seen too.
+  fs::remove_all(text);
+  ASSERT_TRUE(pane.WaitFor(
+      [&](const std::string&) {
+        return ErrorText(pane, 34, 41).find("cannot read") != std::string::npos;
+      },
+      8s))
+      << pane.Screen();
+  fs::create_directory(text);
+  WriteText(News(), "The word of the day is FEIJOA.\n");
+  ASSERT_TRUE(pane.WaitForText("FEIJOA")) << pane.Screen();
+  WriteText(News(), "The word of the day is GUAVA.\n");
+  ASSERT_TRUE(pane.WaitForText("GUAVA")) << pane.Screen();
+  EXPECT_TRUE(ErrorText(pane, 34, 41).empty()) << pane.Screen();
+  Leave(pane);
+}
+
+TEST_F(Preview, AfterAnEntryIsPutBeforeItTheReaderComesBackOnTheSameEntry) {
+  const std::string news =
+      "[[entry]]\ntitle = \"NEWS\"\nkind = \"news\"\nsource = \"text/news.txt\"\n";
+  const auto article = [](const std::string& title) {
+    return "[[entry]]\ntitle = \"" + title + "\"\nkind = \"article\"\nsource = \"text/" + title +
+           ".txt\"\n";
+  };
+  for (const std::string word : {"alpha", "beta", "gamma"}) {
+    WriteText(dir_.path() / "text" / (word + ".txt"), "This page is " + word + "-page.\n");
+  }
+  WriteText(dir_.path() / "issue.toml", news + article("alpha") + article("beta"));
+  Pane pane(80, 25, dir_.path());
+  fs::create_directory(dir_.path() / "tmp");
+  pane.Run("TMPDIR=" + Quote((dir_.path() / "tmp").string()) +
+           " MOVRA_TERMINAL_STATUS=status.txt " + std::string(kMovrakit) +
+           " preview issue.toml; echo \"rc=$?\"");
+  ASSERT_TRUE(keys_.Ready()) << pane.Screen();
+  pane.Key("Enter");  // the intro to the main menu
+  ASSERT_TRUE(keys_.Ready()) << pane.Screen();
+  pane.Key("Down");
+  pane.Key("Enter");  // the article list
+  ASSERT_TRUE(pane.WaitForText("beta")) << pane.Screen();
+  ASSERT_TRUE(keys_.Ready()) << pane.Screen();
+  pane.Key("Down");
+  pane.Key("Enter");  // the second article
+  ASSERT_TRUE(pane.WaitForText("beta-page")) << pane.Screen();
+
+  // An article put first: beta is third in the list now, and the reader comes back on it.
+  WriteText(dir_.path() / "issue.toml",
+            news + article("gamma") + article("alpha") + article("beta"));
+  ASSERT_TRUE(pane.WaitFor(
+      [&](const std::string& screen) {
+        return screen.find("alpha-page") != std::string::npos ||
+               screen.find("beta-page") != std::string::npos;
+      },
+      8s))
+      << pane.Screen();
+  std::this_thread::sleep_for(500ms);
+  EXPECT_NE(pane.Screen().find("beta-page"), std::string::npos) << pane.Screen();
+  EXPECT_EQ(pane.Screen().find("alpha-page"), std::string::npos) << pane.Screen();
+
+  // Saved again with nothing moved: the same page, as before.
+  WriteText(dir_.path() / "text" / "beta.txt", "This page is beta-page, edited.\n");
+  ASSERT_TRUE(pane.WaitForText("edited")) << pane.Screen();
+  Leave(pane);
 }
 
 TEST(PreviewCommandLine, RefusesAnOutputThatIsNotATerminal) {

@@ -1,6 +1,6 @@
 // movrakit preview --window on a virtual display: walked to the NEWS page, a save brings a new
 // window back on the same page, pixel for pixel, and a stray bar keeps the page up and puts
-// its error in the title bar.
+// its error in the title bar and whole over the bottom of the screen, until it is mended.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -8,6 +8,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -61,7 +62,7 @@ std::string Title(XDisplay& x, unsigned long window) {
                 " 2>/dev/null");
 }
 
-TEST(PreviewWindow, ASaveReopensTheSamePageAndABadOneTitlesTheWindow) {
+TEST(PreviewWindow, ASaveReopensTheSamePageAndABadOneShowsItsErrorInTheWindow) {
   XDisplay x(1024, 768);
   if (!x.Up()) GTEST_SKIP() << "Xvfb cannot start here";
   if (!Have("xdotool")) GTEST_SKIP() << "xdotool is not installed";
@@ -124,7 +125,35 @@ TEST(PreviewWindow, ASaveReopensTheSamePageAndABadOneTitlesTheWindow) {
     std::this_thread::sleep_for(50ms);
   }
   EXPECT_NE(title.find("news.txt:1:"), std::string::npos) << title;
-  EXPECT_EQ(x.Grab(second), page) << "the last good page stays";
+  // The whole error is drawn over the bottom rows of the screen, white on red, and the page
+  // stays above it.
+  const auto noted = [&](const Picture& p) {
+    if (p.width != page.width || p.height != page.height) return false;
+    int red = 0;
+    for (int xx = 0; xx < p.width; ++xx) red += p.At(xx, p.height - 2) == 0xAA0000;
+    return red > p.width / 2;
+  };
+  bool shown = false;
+  const Picture withNote = x.GrabUntil(second, noted, 5s, shown);
+  EXPECT_TRUE(shown) << "no note over the screen";
+  if (const char* keep = std::getenv("MOVRA_KEEP_PICTURES")) {
+    WritePicture(withNote, fs::path(keep) / "preview-window-error.png");
+  }
+  bool pageAbove = withNote.width == page.width && withNote.height == page.height;
+  for (int y = 0; pageAbove && y < page.height / 2; ++y) {
+    for (int xx = 0; xx < page.width; ++xx)
+      pageAbove = pageAbove && withNote.At(xx, y) == page.At(xx, y);
+  }
+  EXPECT_TRUE(pageAbove) << "the last good page stays above the note";
+
+  // Mended: the note goes, and the page is whole again.
+  WriteText(news, "The word of the day is PAPAYA.\n");
+  std::string thirdPid;
+  const unsigned long third = ReaderWindow(x, &thirdPid, secondPid);
+  ASSERT_NE(third, 0u);
+  x.GrabUntil(
+      third, [&](const Picture& p) { return p == page; }, 5s, same);
+  EXPECT_TRUE(same) << "the mended page shows whole, without the note";
 
   kill(pid, SIGTERM);
   int status = 0;

@@ -15,14 +15,29 @@
 namespace importer {
 
 struct AnsiOptions {
-  int maxRows = kMaxRows;  // writing below this row is an error, so no file can eat memory
+  int maxRows = kMaxRows;    // writing below this row is an error, so no file can eat memory
+  int columns = 0;           // the width; 0 takes the SAUCE record's, else 80
+  bool ignoreSauce = false;  // take nothing from the SAUCE record but its place
 };
 
+// The kinds of text the player reads: ANSI escape sequences, PCBoard's @ codes, or neither
+// (plain text, where ESC and @ are characters like any other).
+enum class TextDialect : uint8_t { kAnsi, kPcBoard, kPlain };
+
 // The rows the art reaches (at least one); blank cells are spaces on attribute 7. The SAUCE
-// record gives the width (80 or 0, anything else is an error), the iCE and letter-spacing
-// flags, the title, author and comments. A file that ends inside an escape sequence is
-// imported up to that point; unknown sequences are skipped.
+// record gives the width (1 to kMaxColumns; 0 for 80), the iCE, letter-spacing and aspect
+// flags, the font name, the title, author and comments; a record with a fault is ignored with a
+// warning. ESC[?33h switches to iCE colours. A file that is UTF-8 is read as UTF-8 (source
+// text.h). What DOS would read in a way the file may not mean is a warning at its place, the
+// first of each kind with how many there were: a tab past the last tab stop (it goes on to the
+// next line), a 24-bit colour (the nearest of the 16), a file that ends inside an escape
+// sequence (imported up to that point), lines that end in CR alone (each CR returns to
+// column 1 of the same row, as on DOS).
+// Unknown sequences are skipped.
 Art ImportAnsi(std::span<const uint8_t> bytes, const AnsiOptions& options = {});
+
+// The player behind ImportAnsi, ImportPcBoard and ImportPlainText, in one of its dialects.
+Art PlayText(std::span<const uint8_t> bytes, TextDialect dialect, const AnsiOptions& options);
 
 struct ExportOptions {
   std::string title;  // SAUCE fields; longer texts are cut to the field

@@ -7,39 +7,47 @@
 
 namespace importer {
 
-Art ImportBin(std::span<const uint8_t> bytes) {
-  Art art;
-  const SauceSplit split = SplitSauce(bytes);
-  TakeSauce(split, art);
-  size_t size = split.dataSize;
-  if (split.hasRecord) {
-    const SauceRecord& r = split.record;
-    // A raw screen's record gives its width in character pairs in the file type byte.
-    const int width = r.dataType == kSauceBinaryText  ? r.fileType * 2
-                      : r.dataType == kSauceCharacter ? r.tInfo[0]
-                                                      : 0;
-    if (width != 0 && width != kColumns) {
-      art.error = "the SAUCE record gives a width of " + std::to_string(width) +
-                  " columns; only 80-column screens can be imported";
-      return art;
-    }
-    if (size % kRowBytes == 1 && bytes[size - 1] == kEndOfFileMark) --size;
-  }
+void TakeScreenCells(std::span<const uint8_t> data, int columns, bool markBeforeRecord,
+                     const char* what, Art& art) {
+  const size_t rowBytes = static_cast<size_t>(columns) * 2;
+  size_t size = data.size();
+  if (markBeforeRecord && size % rowBytes == 1 && data[size - 1] == kEndOfFileMark) --size;
   if (size == 0) {
-    art.error = "the screen data is empty";
+    art.AddError(std::string(what) + " is empty");
+    return;
+  }
+  if (size % rowBytes != 0) {
+    art.AddError(std::string(what) + " has " + std::to_string(size) +
+                 " bytes, not a whole number of " + std::to_string(rowBytes) + "-byte rows (" +
+                 std::to_string(columns) + " columns)");
+    return;
+  }
+  if (size / rowBytes > static_cast<size_t>(kMaxRows)) {
+    art.AddError(std::string(what) + " has " + std::to_string(size / rowBytes) +
+                 " rows, more than " + std::to_string(kMaxRows));
+    return;
+  }
+  art.columns = columns;
+  art.rows.assign(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(size));
+}
+
+Art ImportBin(std::span<const uint8_t> bytes, const BinOptions& options) {
+  Art art;
+  const SauceSplit split = ReadSauce(bytes, options.ignoreSauce, art);
+  int width = split.use ? SauceWidth(split.record) : 0;
+  if (options.columns > 0) width = options.columns;
+  if (width == 0) width = kColumns;
+  if (width > kMaxColumns) {
+    art.AddError("a width of " + std::to_string(width) + " columns is more than the " +
+                 std::to_string(kMaxColumns) + " the kit takes");
     return art;
   }
-  if (size % kRowBytes != 0) {
-    art.error = "the screen data has " + std::to_string(size) +
-                " bytes, not a whole number of 160-byte rows";
-    return art;
+  TakeScreenCells(bytes.first(split.dataSize), width, split.hasRecord, "the screen data", art);
+  const int height = split.use ? SauceHeight(split.record) : 0;
+  if (art.Ok() && height > 0 && height != art.RowCount()) {
+    art.AddWarning("the SAUCE record gives a height of " + std::to_string(height) +
+                   " rows; the data holds " + std::to_string(art.RowCount()));
   }
-  if (size / kRowBytes > static_cast<size_t>(kMaxRows)) {
-    art.error = "the screen data has " + std::to_string(size / kRowBytes) + " rows, more than " +
-                std::to_string(kMaxRows);
-    return art;
-  }
-  art.rows.assign(bytes.begin(), bytes.begin() + size);
   return art;
 }
 

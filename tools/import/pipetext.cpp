@@ -147,17 +147,17 @@ std::string PunctuationWarning(const std::vector<const Typographic*>& seen) {
 }
 
 // One source line as code page 437 bytes, with the source column of each byte. Typographic
-// punctuation is written plainly, with one warning for the line. Returns an error message (and
-// the column of the character at fault in `faultColumn`) or "".
-std::string DecodeLine(const uint8_t* p, const uint8_t* end, int line, TextEncoding encoding,
-                       std::vector<uint8_t>& out, std::vector<int>& columns,
-                       std::vector<ImportWarning>& warnings, int& faultColumn) {
+// punctuation is written plainly, with one warning for the line. Every byte that is not UTF-8
+// and every character without a code page 437 form is an error of `art` at its column; the
+// line goes on after it.
+void DecodeLine(const uint8_t* p, const uint8_t* end, int line, TextEncoding encoding,
+                std::vector<uint8_t>& out, std::vector<int>& columns, Art& art) {
   out.clear();
   columns.clear();
   if (encoding == TextEncoding::kCp437) {
     out.assign(p, end);
     for (size_t i = 0; i < out.size(); ++i) columns.push_back(static_cast<int>(i) + 1);
-    return "";
+    return;
   }
   std::vector<const Typographic*> seen;
   int firstSeen = 0;
@@ -168,8 +168,9 @@ std::string DecodeLine(const uint8_t* p, const uint8_t* end, int line, TextEncod
     if (length == 0) {
       char byte[8];
       std::snprintf(byte, sizeof byte, "0x%02X", p[0]);
-      faultColumn = column;
-      return std::string("byte ") + byte + " is not valid UTF-8";
+      art.AddError(std::string("byte ") + byte + " is not valid UTF-8", line, column);
+      ++p;
+      continue;
     }
     p += length;
     if (line == 1 && column == 1 && cp == kByteOrderMark) {
@@ -187,15 +188,16 @@ std::string DecodeLine(const uint8_t* p, const uint8_t* end, int line, TextEncod
     }
     const int ch = cp == kTab ? kTab : pc::UnicodeToCp437(cp);
     if (ch < 0) {
-      faultColumn = column;
       const std::string instead = WhatToWrite(cp);
-      return CodePoint(cp) + " has no code page 437 form" + (instead.empty() ? "" : "; " + instead);
+      art.AddError(
+          CodePoint(cp) + " has no code page 437 form" + (instead.empty() ? "" : "; " + instead),
+          line, column);
+      continue;
     }
     out.push_back(static_cast<uint8_t>(ch));
     columns.push_back(column);
   }
-  if (!seen.empty()) warnings.push_back({PunctuationWarning(seen), line, firstSeen});
-  return "";
+  if (!seen.empty()) art.AddWarning(PunctuationWarning(seen), line, firstSeen);
 }
 
 bool IsDigit(uint8_t c) {
@@ -261,18 +263,20 @@ CodeRead ReadColourCode(const std::vector<uint8_t>& chars, size_t at) {
   return read;
 }
 
-// The cells of one line: colour codes applied and removed, tabs expanded. Returns the place
-// (from 1, in `chars`) of a bar that starts no colour code, with the reason in `error`, or 0.
-int LineCells(const std::vector<uint8_t>& chars, uint8_t& attribute, std::vector<Cell>& cells,
-              std::string& error) {
+// The cells of one line: colour codes applied and removed, tabs expanded. A bar that starts no
+// colour code is an error of `art` at its source column (`columns`, by place in `chars`), and
+// the line goes on after it.
+void LineCells(const std::vector<uint8_t>& chars, const std::vector<int>& columns, int line,
+               uint8_t& attribute, std::vector<Cell>& cells, Art& art) {
   cells.clear();
   for (size_t i = 0; i < chars.size();) {
     const uint8_t ch = chars[i];
     if (ch == kCodeMark) {
       const CodeRead code = ReadColourCode(chars, i);
       if (!code.error.empty()) {
-        error = code.error;
-        return static_cast<int>(i) + 1;
+        art.AddError(code.error, line, columns[i]);
+        ++i;
+        continue;
       }
       if (code.bar) {
         cells.push_back(Cell{kCodeMark, attribute});
@@ -289,7 +293,6 @@ int LineCells(const std::vector<uint8_t>& chars, uint8_t& attribute, std::vector
       ++i;
     }
   }
-  return 0;
 }
 
 void AppendRow(std::vector<uint8_t>& rows, const Cell* cells, size_t count) {
@@ -348,40 +351,31 @@ Art ImportPipeText(std::string_view text, const PipeTextOptions& options) {
     const uint8_t* eol = std::find(p, end, '\n');
     const uint8_t* stop = eol;
     if (stop > p && stop[-1] == '\r') --stop;
-    art.error =
-        DecodeLine(p, stop, line, options.encoding, chars, columns, art.warnings, art.errorColumn);
-    if (!art.Ok()) {
-      art.errorLine = line;
-      art.rows.clear();
-      return art;
-    }
-    if (const int at = LineCells(chars, attribute, cells, art.error); at > 0) {
-      art.errorLine = line;
-      art.errorColumn = columns[at - 1];
-      art.rows.clear();
-      return art;
-    }
+    DecodeLine(p, stop, line, options.encoding, chars, columns, art);
+    LineCells(chars, columns, line, attribute, cells, art);
     if (options.layout == TextLayout::kLines) {
       if (cells.size() > static_cast<size_t>(kColumns)) {
-        art.error = "the line is " + std::to_string(cells.size()) + " cells wide; a row holds 80";
-        art.errorLine = line;
-        art.rows.clear();
-        return art;
+        art.AddError("the line is " + std::to_string(cells.size()) + " cells wide; a row holds 80",
+                     line);
+      } else {
+        AppendRow(art.rows, cells.data(), cells.size());
       }
-      AppendRow(art.rows, cells.data(), cells.size());
     } else {
       WrapCells(cells, art.rows);
     }
     if (art.RowCount() > options.maxRows) {
-      art.errorLine = line;
-      art.error =
-          "this line makes the text longer than " + std::to_string(options.maxRows) + " rows";
-      art.rows.clear();
-      return art;
+      art.AddError(
+          "this line makes the text longer than " + std::to_string(options.maxRows) + " rows",
+          line);
+      break;
     }
     p = eol == end ? end : eol + 1;
   }
-  if (art.rows.empty()) AppendBlankRow(art.rows);
+  if (!art.Ok()) {
+    art.rows.clear();
+  } else if (art.rows.empty()) {
+    AppendBlankRow(art.rows);
+  }
   return art;
 }
 

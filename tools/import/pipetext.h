@@ -30,8 +30,8 @@ struct PipeTextOptions {
 };
 
 // One row per line (or per wrapped line), cells after the text blank on attribute 7; at least
-// one row. Tabs go to the next multiple of 8 columns. Errors are placed at their line (and
-// column, counted in characters of the source from 1): a bar that starts no colour code, bytes
+// one row. Tabs go to the next multiple of 8 columns. Every error is reported, each at its line
+// (and column, counted in characters of the source from 1): a bar that starts no colour code, bytes
 // that are not UTF-8, a character with no code page 437 form (saying what to write instead
 // where there is an obvious form), a line too wide to be a row. The typographic punctuation
 // that word processors write (PlainPunctuation) is written plainly, with one warning a line,

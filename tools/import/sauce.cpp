@@ -111,6 +111,40 @@ LetterSpacing SauceLetterSpacing(const SauceRecord& record) {
   }
 }
 
+AspectRatio SauceAspect(const SauceRecord& record) {
+  switch ((record.flags >> kSauceAspectShift) & 3) {
+    case kSauceAspectLegacy:
+      return AspectRatio::kLegacy;
+    case kSauceAspectSquare:
+      return AspectRatio::kSquare;
+    default:
+      return AspectRatio::kNoPreference;
+  }
+}
+
+int SauceWidth(const SauceRecord& record) {
+  if (record.dataType == kSauceBinaryText) return record.fileType * 2;
+  if (record.dataType == kSauceCharacter || record.dataType == kSauceXBin) return record.tInfo[0];
+  return 0;
+}
+
+int SauceHeight(const SauceRecord& record) {
+  if (record.dataType == kSauceCharacter || record.dataType == kSauceXBin) return record.tInfo[1];
+  return 0;
+}
+
+std::string SauceFault(const SauceRecord& record) {
+  const int width = SauceWidth(record);
+  if (width > kMaxColumns) return "a width of " + std::to_string(width) + " columns";
+  const int height = SauceHeight(record);
+  if (height > kMaxRows) return "a height of " + std::to_string(height) + " rows";
+  return "";
+}
+
+bool KitDrawsFont(const std::string& name) {
+  return name.empty() || name == "IBM VGA" || name == "IBM VGA 437";
+}
+
 uint8_t SauceFlags(bool ice, LetterSpacing spacing) {
   uint8_t flags = ice ? kSauceFlagIce : 0;
   if (spacing == LetterSpacing::kEightDots) flags |= kSauceSpacing8 << kSauceSpacingShift;
@@ -163,6 +197,26 @@ void TakeSauce(const SauceSplit& split, Art& art) {
   art.comments = split.comments;
   art.ice = SauceIce(split.record);
   art.letterSpacing = SauceLetterSpacing(split.record);
+  art.aspect = SauceAspect(split.record);
+  art.fontName = split.record.tInfoS;
+}
+
+SauceSplit ReadSauce(std::span<const uint8_t> bytes, bool ignore, Art& art) {
+  SauceSplit split = SplitSauce(bytes);
+  if (!split.hasRecord) return split;
+  if (ignore) {
+    // The record is still no part of the art.
+    if (!split.warning.empty()) art.AddWarning(split.warning);
+    return split;
+  }
+  if (const std::string fault = SauceFault(split.record); !fault.empty()) {
+    if (!split.warning.empty()) art.AddWarning(split.warning);
+    art.AddWarning("the SAUCE record is malformed (it gives " + fault + "); it is ignored");
+    return split;
+  }
+  split.use = true;
+  TakeSauce(split, art);
+  return split;
 }
 
 }  // namespace importer

@@ -59,6 +59,35 @@ bool ParseEncoding(Context& cx, const toml::node& node, const std::string& who,
   return true;
 }
 
+// The art keys, in [issue] and [[entry]] alike: false after an error naming the key.
+bool ParseIce(Context& cx, const toml::node& node, const std::string& who,
+              std::optional<IceChoice>& out) {
+  const std::optional<std::string> s = node.is_string() ? node.value<std::string>() : std::nullopt;
+  if (s && *s == "map") {
+    out = IceChoice::kMap;
+  } else if (s && *s == "blink") {
+    out = IceChoice::kBlink;
+  } else {
+    cx.Error(&node, who + "ice: must be \"map\" or \"blink\"");
+    return false;
+  }
+  return true;
+}
+
+bool ParseTall(Context& cx, const toml::node& node, const std::string& who,
+               std::optional<TallChoice>& out) {
+  const std::optional<std::string> s = node.is_string() ? node.value<std::string>() : std::nullopt;
+  if (s && *s == "split") {
+    out = TallChoice::kSplit;
+  } else if (s && *s == "cut") {
+    out = TallChoice::kCut;
+  } else {
+    cx.Error(&node, who + "tall: must be \"split\" or \"cut\"");
+    return false;
+  }
+  return true;
+}
+
 void ParseIssueTable(Context& cx, const toml::node& node, Manifest& m) {
   const toml::table* t = node.as_table();
   if (t == nullptr) {
@@ -78,8 +107,14 @@ void ParseIssueTable(Context& cx, const toml::node& node, Manifest& m) {
       std::optional<importer::TextEncoding> e;
       m.encodingOk = ParseEncoding(cx, value, "issue: ", e);
       if (e) m.encoding = *e;
+    } else if (k == "ice") {
+      std::optional<IceChoice> c;
+      if (ParseIce(cx, value, "issue: ", c)) m.ice = *c;
+    } else if (k == "tall") {
+      std::optional<TallChoice> c;
+      if (ParseTall(cx, value, "issue: ", c)) m.tall = *c;
     } else {
-      cx.Error(&value, "issue: unknown key '" + k + "' (wrap, encoding)");
+      cx.Error(&value, "issue: unknown key '" + k + "' (wrap, encoding, ice, tall)");
     }
   }
 }
@@ -142,9 +177,47 @@ void ParseEntry(Context& cx, size_t index, const toml::node& node, Manifest& m) 
       } else {
         e.attribute = static_cast<uint8_t>(*n);
       }
+    } else if (k == "type") {
+      const std::optional<std::string> name =
+          value.is_string() ? value.value<std::string>() : std::nullopt;
+      const std::optional<importer::SourceType> type =
+          name ? importer::TypeFromName(*name) : std::nullopt;
+      if (!type) {
+        cx.Error(&value, who + "type: must be one of " + importer::TypeNames());
+      } else {
+        e.type = type;
+      }
+    } else if (k == "columns") {
+      const std::optional<int64_t> n = value.is_integer() ? value.value<int64_t>() : std::nullopt;
+      if (!n || *n < 1 || *n > importer::kMaxColumns) {
+        cx.Error(&value, who + "columns: must be a number from 1 to " +
+                             std::to_string(importer::kMaxColumns));
+      } else {
+        e.columns = static_cast<int>(*n);
+      }
+    } else if (k == "sauce") {
+      if (value.is_boolean()) {
+        e.sauce = *value.value<bool>();
+      } else {
+        cx.Error(&value, who + "sauce: must be true or false");
+      }
+    } else if (k == "first-column") {
+      const std::optional<int64_t> n = value.is_integer() ? value.value<int64_t>() : std::nullopt;
+      if (!n || *n < 1 || *n > importer::kMaxColumns) {
+        cx.Error(&value, who + "first-column: must be a number from 1 to " +
+                             std::to_string(importer::kMaxColumns));
+      } else {
+        e.firstColumn = static_cast<int>(*n);
+        e.firstColumnLine = LineOf(value);
+      }
+    } else if (k == "ice") {
+      ParseIce(cx, value, who, e.ice);
+    } else if (k == "tall") {
+      ParseTall(cx, value, who, e.tall);
     } else {
       cx.Error(&value, who + "unknown key '" + k +
-                           "' (title, author, kind, source, wrap, encoding, attribute)");
+                           "' (title, author, kind, source, type, columns, sauce, wrap, "
+                           "encoding, attribute, first-column, ice, tall)");
     }
   }
   // A key given with the wrong type has its own message; only a key not given is missing.

@@ -9,9 +9,9 @@
 #include <optional>
 
 #include "tools/files.h"
-#include "tools/import/ansi.h"
-#include "tools/import/bin.h"
-#include "tools/import/pipetext.h"
+#include "tools/import/import.h"
+#include "tools/kit/directory.h"
+#include "tools/kit/fit.h"
 #include "tools/kit/text.h"
 
 namespace kit {
@@ -19,17 +19,6 @@ namespace kit {
 namespace {
 
 namespace fs = std::filesystem;
-
-enum class SourceType : uint8_t { kUnknown, kAnsi, kBin, kText };
-
-SourceType TypeOf(const fs::path& source) {
-  std::string ext = source.extension().string();
-  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  if (ext == ".ans") return SourceType::kAnsi;
-  if (ext == ".bin") return SourceType::kBin;
-  if (ext == ".txt") return SourceType::kText;
-  return SourceType::kUnknown;
-}
 
 // Where messages about one entry go, and how they name it.
 struct EntryContext {
@@ -75,20 +64,44 @@ std::string SourcePlace(const std::string& file, int line, int column) {
   return place;
 }
 
+// A message of an importer where it belongs: at its line and column, or, for a cell of a
+// binary format, with the cell named in its text.
+void AddImportMessage(EntryContext& cx, Severity severity, const std::string& shown, int line,
+                      const importer::ImportMessage& m) {
+  if (m.cell) {
+    cx.Add(
+        severity, shown, line,
+        "row " + std::to_string(m.line) + ", column " + std::to_string(m.column) + ": " + m.text);
+  } else {
+    cx.Add(severity, SourcePlace(shown, m.line, m.column), line, m.text);
+  }
+}
+
 // The body of one entry from its source; errors name the source file, at the line and column
 // of the fault when the importer gives one.
 void ImportSource(EntryContext& cx, const Manifest& m, const fs::path& baseDir,
-                  std::vector<uint8_t>& body) {
+                  std::vector<uint8_t>& body, std::string& shownPath) {
   const ManifestEntry& e = cx.entry;
   const std::string& source = *e.source;
   const fs::path path = baseDir / source;
   const std::string shown = path.string();
-  const SourceType type = TypeOf(path);
-  if (type == SourceType::kUnknown) {
-    cx.AtKey(e.sourceLine, "source: '" + source + "' has no known type (.ans, .bin or .txt)");
+  shownPath = shown;
+  std::string error;
+  const std::optional<std::vector<uint8_t>> read = files::ReadFile(path, error);
+  if (!read) {
+    cx.AtKey(e.sourceLine, "source: " + error);
     return;
   }
-  if (type != SourceType::kText) {
+  const std::vector<uint8_t>& bytes = *read;
+  const std::optional<importer::SourceType> type =
+      e.type ? e.type : importer::DetectType(bytes, path);
+  if (!type) {
+    cx.AtKey(e.sourceLine, "source: '" + source + "' has no known type; name it with type = (" +
+                               importer::TypeNames() + ")");
+    return;
+  }
+  const bool text = *type == importer::SourceType::kColourText;
+  if (!text) {
     const struct {
       const char* field;
       bool given;
@@ -107,44 +120,115 @@ void ImportSource(EntryContext& cx, const Manifest& m, const fs::path& baseDir,
     // not true; the encoding's own error says what to mend.
     return;
   }
-  std::string error;
-  const std::optional<std::vector<uint8_t>> read = files::ReadFile(path, error);
-  if (!read) {
-    cx.AtKey(e.sourceLine, "source: " + error);
-    return;
-  }
-  const std::vector<uint8_t>& bytes = *read;
-  importer::Art art;
-  if (type == SourceType::kAnsi) {
-    art = importer::ImportAnsi(bytes);
-  } else if (type == SourceType::kBin) {
-    art = importer::ImportBin(bytes);
-  } else {
-    importer::PipeTextOptions options;
-    options.encoding = e.encoding.value_or(m.encoding);
-    // With the wrap in error the text is wrapped, which refuses no line, so that its colour
-    // codes and characters are still checked and no message comes from a guess.
-    const bool wrap = e.wrapOk && m.wrapOk ? e.wrap.value_or(m.wrap) : true;
-    options.layout = wrap ? importer::TextLayout::kWrap : importer::TextLayout::kLines;
-    options.attribute = e.attribute.value_or(importer::kBlankAttribute);
-    art = importer::ImportPipeText(
-        std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), options);
-  }
-  for (const importer::ImportWarning& w : art.warnings) {
-    cx.Add(Severity::kWarning, SourcePlace(shown, w.line, w.column), e.sourceLine, w.text);
+  importer::ImportOptions options;
+  options.columns = e.columns.value_or(0);
+  options.ignoreSauce = !e.sauce.value_or(true);
+  options.text.encoding = e.encoding.value_or(m.encoding);
+  // With the wrap in error the text is wrapped, which refuses no line, so that its colour
+  // codes and characters are still checked and no message comes from a guess.
+  const bool wrap = e.wrapOk && m.wrapOk ? e.wrap.value_or(m.wrap) : true;
+  options.text.layout = wrap ? importer::TextLayout::kWrap : importer::TextLayout::kLines;
+  options.text.attribute = e.attribute.value_or(importer::kBlankAttribute);
+  importer::Art art = importer::ImportAs(*type, bytes, options);
+  for (const importer::ImportMessage& w : art.warnings) {
+    AddImportMessage(cx, Severity::kWarning, shown, e.sourceLine, w);
   }
   if (!art.Ok()) {
-    cx.Add(Severity::kError, SourcePlace(shown, art.errorLine, art.errorColumn), e.sourceLine,
-           art.error);
+    for (const importer::ImportMessage& error : art.errors) {
+      AddImportMessage(cx, Severity::kError, shown, e.sourceLine, error);
+    }
+    if (art.moreErrors > 0) {
+      cx.Add(Severity::kError, shown, e.sourceLine,
+             "and " + std::to_string(art.moreErrors) + " more errors");
+    }
     return;
   }
-  if (art.rows.size() > kMaxBodySize) {
-    cx.Add(Severity::kError, shown, e.sourceLine,
-           "its body would be " + std::to_string(art.rows.size()) + " bytes (" +
-               std::to_string(art.RowCount()) + " rows), more than 65,535 (409 rows)");
+  // The VGA font as the kit draws it, read once; without it a file's own font is always noted.
+  static const std::optional<render::Font> screenFont = [] {
+    std::string why;
+    return render::LoadFont(render::kDefaultFontPath, why);
+  }();
+  FitChoices choices;
+  choices.screenFont = screenFont ? &*screenFont : nullptr;
+  choices.firstColumn = e.firstColumn.value_or(1);
+  choices.ice = e.ice.value_or(m.ice);
+  FittedArt fitted = FitArt(art, choices);
+  if (!fitted.error.empty()) {
+    cx.AtKey(e.firstColumnLine, fitted.error);
     return;
   }
-  body = std::move(art.rows);
+  for (const FitNote& n : fitted.notes) {
+    cx.Add(Severity::kWarning, shown, e.sourceLine, n.text);
+  }
+  body = std::move(fitted.rows);
+}
+
+// The most rows one body holds: 409 of 160 bytes.
+constexpr int kMaxBodyRows = static_cast<int>(kMaxBodySize / articles::kLineBytes);
+
+// The bytes of a title that fit before the longest " (k/n)" of n parts.
+size_t PartTitleRoom(int n) {
+  return articles::kTitleMax - (std::to_string(n).size() * 2 + 4);
+}
+
+// "Title (k/n)" in code page 437, the title cut where the longest such suffix would not fit.
+std::string PartTitle(const std::string& title, int k, int n) {
+  const std::string suffix = " (" + std::to_string(k) + "/" + std::to_string(n) + ")";
+  return title.substr(0, std::min(title.size(), PartTitleRoom(n))) + suffix;
+}
+
+// A body taller than one entry holds becomes numbered entries of its rows, or its first rows:
+// as the manifest says, and always the first rows for an entry the reader finds by its title
+// (no list shows its other parts). `out` is the entry as built; more entries for the parts
+// after the first go to `parts`.
+void FitTall(EntryContext& cx, const Manifest& m, const std::string& shown, IssueEntry& out,
+             std::vector<IssueEntry>& parts) {
+  const int rows = static_cast<int>(out.body.size() / articles::kLineBytes);
+  if (rows <= kMaxBodyRows) return;
+  const ManifestEntry& e = cx.entry;
+  const bool listed = e.kind == articles::kKindArticle || e.kind == articles::kKindReview;
+  const bool split = e.tall.value_or(m.tall) == TallChoice::kSplit && listed;
+  const std::string tall = std::to_string(rows) + " rows, more than the " +
+                           std::to_string(kMaxBodyRows) + " one body holds: ";
+  if (!split) {
+    out.body.resize(static_cast<size_t>(kMaxBodyRows) * articles::kLineBytes);
+    std::string why =
+        e.tall.value_or(m.tall) == TallChoice::kCut
+            ? std::string("tall = \"cut\" keeps the first ") + std::to_string(kMaxBodyRows)
+            : "only an article or a review can be split, as the lists show its "
+              "parts; the reader finds a " +
+                  KindName(e.kind) + " by its title alone";
+    cx.Add(Severity::kWarning, shown, e.sourceLine,
+           tall + "cut after row " + std::to_string(kMaxBodyRows) + ", rows " +
+               std::to_string(kMaxBodyRows + 1) + " to " + std::to_string(rows) +
+               " are left out (" + why + ")");
+    return;
+  }
+  const int n = (rows + kMaxBodyRows - 1) / kMaxBodyRows;
+  const std::vector<uint8_t> whole = std::move(out.body);
+  const std::string title = out.title;
+  for (int k = 1; k <= n; ++k) {
+    IssueEntry part = out;
+    part.title = PartTitle(title, k, n);
+    const size_t from = static_cast<size_t>(k - 1) * kMaxBodyRows * articles::kLineBytes;
+    const size_t to = std::min(whole.size(), from + kMaxBodyRows * articles::kLineBytes);
+    part.body.assign(whole.begin() + static_cast<std::ptrdiff_t>(from),
+                     whole.begin() + static_cast<std::ptrdiff_t>(to));
+    if (k == 1) {
+      out = std::move(part);
+    } else {
+      parts.push_back(std::move(part));
+    }
+  }
+  const std::string firstTitle = Cp437ToUtf8(out.title);
+  const std::string lastTitle = Cp437ToUtf8(parts.back().title);
+  std::string text = tall + "split into " + std::to_string(n) + " entries, \"" + firstTitle +
+                     "\" to \"" + lastTitle + "\", the second from row " +
+                     std::to_string(kMaxBodyRows + 1);
+  if (title.size() > PartTitleRoom(n)) {
+    text += " (the title cut to fit 30 characters with its number)";
+  }
+  cx.Add(Severity::kWarning, shown, e.sourceLine, text + "; tall = \"cut\" keeps one");
 }
 
 }  // namespace
@@ -169,18 +253,36 @@ void BuildIssue(const Manifest& manifest, const fs::path& baseDir, const std::st
              first.title.value_or("") + "\" is the first too many)";
     result.messages.push_back(std::move(m));
   }
-  std::vector<IssueEntry> entries(count);
+  std::vector<IssueEntry> entries;
+  entries.reserve(count);
   for (size_t i = 0; i < count; ++i) {
     const ManifestEntry& e = manifest.entries[i];
     EntryContext cx{name, e,
                     "entry " + std::to_string(i) + (e.title ? " \"" + *e.title + "\"" : "") + ": ",
                     result};
-    IssueEntry& out = entries[i];
+    IssueEntry out;
     if (e.title) TakeField(cx, *e.title, articles::kTitleMax, e.titleLine, "title", out.title);
     TakeField(cx, e.author, articles::kAuthorMax, e.authorLine, "author", out.author);
     out.kind = e.kind;
-    if (e.source) ImportSource(cx, manifest, baseDir, out.body);
+    std::vector<IssueEntry> parts;
+    if (e.source) {
+      std::string shown;
+      ImportSource(cx, manifest, baseDir, out.body, shown);
+      FitTall(cx, manifest, shown, out, parts);
+    }
+    entries.push_back(std::move(out));
+    for (IssueEntry& p : parts) entries.push_back(std::move(p));
   }
+  if (count <= static_cast<size_t>(articles::kMaxEntries) &&
+      entries.size() > static_cast<size_t>(articles::kMaxEntries)) {
+    Message m;
+    m.place = name;
+    m.text = "with the parts of its tall entries the issue has " + std::to_string(entries.size()) +
+             " entries, more than the 255 an ARTICLES.DAT holds; tall = \"cut\" keeps one "
+             "entry of each";
+    result.messages.push_back(std::move(m));
+  }
+  result.entries = static_cast<int>(entries.size());
   SortByLine(result.messages);
   if (!result.Ok()) return;
   if (write != nullptr) {

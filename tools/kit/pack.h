@@ -16,7 +16,7 @@ namespace kit {
 struct PackResult {
   std::vector<uint8_t> bytes;     // the whole file, when there is no error and no sink took it
   std::vector<Message> messages;  // errors and warnings in the order of the manifest's lines
-  int entries = 0;                // the entries the manifest lists
+  int entries = 0;                // the entries of the issue, each part of a tall one counted
   bool Ok() const { return CountOf(messages, Severity::kError) == 0; }
 };
 

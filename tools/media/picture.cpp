@@ -7,20 +7,12 @@
 #include "console/pc/cp437.h"
 #include "shell/images/images.h"
 #include "tools/files.h"
-#include "tools/import/ansi.h"
-#include "tools/import/bin.h"
+#include "tools/import/import.h"
+#include "tools/import/sauce.h"
 
 namespace media {
 
 namespace {
-
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
 
 // The reader's search takes a-z as upper case and leaves every other byte as it is.
 std::string UpperAscii(std::string_view s) {
@@ -69,6 +61,17 @@ bool Utf8ToCp437(std::string_view text, std::string& out) {
   return true;
 }
 
+// FILE:LINE:COLUMN: TEXT, or FILE: row R, column C: TEXT for a cell.
+std::string Placed(const std::filesystem::path& path, const importer::ImportMessage& m) {
+  std::string place = path.string();
+  if (m.cell)
+    return place + ": row " + std::to_string(m.line) + ", column " + std::to_string(m.column) +
+           ": " + m.text;
+  if (m.line > 0) place += ":" + std::to_string(m.line);
+  if (m.line > 0 && m.column > 0) place += ":" + std::to_string(m.column);
+  return place + ": " + m.text;
+}
+
 articles::Record RecordAt(std::span<const uint8_t> file, int index) {
   return articles::Record(file.data() + static_cast<size_t>(index) * articles::kEntrySize,
                           articles::kEntrySize);
@@ -90,18 +93,36 @@ std::optional<Picture> BuiltInPicture(std::string_view name, std::string& error)
   return picture;
 }
 
-std::optional<Picture> ArtPicture(const std::filesystem::path& path, std::string& error) {
-  const std::string extension = Lower(path.extension().string());
-  if (extension != ".ans" && extension != ".bin") {
-    error = path.string() + " is neither a .ans nor a .bin file";
-    return std::nullopt;
+std::optional<Picture> ArtPicture(const std::filesystem::path& path, const ArtChoice& choice,
+                                  std::string& error) {
+  std::optional<importer::SourceType> type;
+  if (choice.type) {
+    type = importer::TypeFromName(*choice.type);
+    if (!type) {
+      error = "there is no type '" + *choice.type + "': the types are " + importer::TypeNames();
+      return std::nullopt;
+    }
   }
   const auto bytes = files::ReadFile(path, error);
   if (!bytes) return std::nullopt;
-  const importer::Art art =
-      extension == ".ans" ? importer::ImportAnsi(*bytes) : importer::ImportBin(*bytes);
+  if (!type) type = importer::DetectType(*bytes, path);
+  if (!type) {
+    error = path.string() + " is of no type the kit reads (" + importer::TypeNames() +
+            "); name one with --type";
+    return std::nullopt;
+  }
+  importer::ImportOptions options;
+  options.columns = choice.columns;
+  options.ignoreSauce = choice.ignoreSauce;
+  options.text.layout = importer::TextLayout::kLines;
+  const importer::Art art = importer::ImportAs(*type, *bytes, options);
   if (!art.Ok()) {
-    error = path.string() + ": " + art.error;
+    error.clear();
+    for (const importer::ImportMessage& e : art.errors) {
+      if (!error.empty()) error += "\n";
+      error += Placed(path, e);
+    }
+    if (art.moreErrors > 0) error += "\nand " + std::to_string(art.moreErrors) + " more errors";
     return std::nullopt;
   }
   if (art.RowCount() == 0) {
@@ -110,8 +131,25 @@ std::optional<Picture> ArtPicture(const std::filesystem::path& path, std::string
   }
   Picture picture;
   picture.rows = art.rows;
+  picture.columns = art.columns;
   picture.ice = art.ice;
-  picture.nineDots = art.letterSpacing != importer::LetterSpacing::kEightDots;
+  // A file's own font is 8 dots wide, drawn so unless the SAUCE record asks for 9; the VGA's
+  // is shown 9 dots wide unless it asks for 8.
+  picture.nineDots = art.font ? art.letterSpacing == importer::LetterSpacing::kNineDots
+                              : art.letterSpacing != importer::LetterSpacing::kEightDots;
+  picture.palette = art.palette;
+  picture.legacyAspect = art.aspect == importer::AspectRatio::kLegacy;
+  if (art.font) {
+    picture.glyphs = art.font->glyphs;
+    picture.glyphHeight = art.font->height;
+    picture.glyphCount = art.font->count;
+  }
+  for (const importer::ImportMessage& w : art.warnings) picture.warnings.push_back(Placed(path, w));
+  if (!art.font && !importer::KitDrawsFont(art.fontName)) {
+    picture.warnings.push_back(path.string() + ": the SAUCE record asks for the font \"" +
+                               art.fontName +
+                               "\", which the kit cannot draw; it is drawn in the VGA's 8x16 font");
+  }
   return picture;
 }
 

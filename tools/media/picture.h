@@ -4,6 +4,7 @@
 // read past the end of anything.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -17,20 +18,37 @@
 namespace media {
 
 struct Picture {
-  std::vector<uint8_t> rows;  // 160 bytes a row (character, attribute)
-  bool ice = false;           // attribute bit 7 is a bright background
-  bool nineDots = true;       // the cell width the source was drawn for
+  std::vector<uint8_t> rows;  // `columns` cells a row (character, attribute)
+  int columns = pc::kTextColumns;
+  bool ice = false;                                 // attribute bit 7 is a bright background
+  bool nineDots = true;                             // the cell width the source was drawn for
+  std::optional<std::array<uint32_t, 16>> palette;  // the file's own colours, 0xRRGGBB
+  std::vector<uint8_t> glyphs;                      // the file's own font, when it has one
+  int glyphHeight = 16;
+  int glyphCount = 256;
+  bool legacyAspect = false;          // the SAUCE record asks for the 4:3 of a DOS monitor
+  std::vector<std::string> warnings;  // what the source said, each with its place
 
-  int RowCount() const { return static_cast<int>(rows.size() / pc::kTextRowBytes); }
+  int RowCount() const { return static_cast<int>(rows.size() / (2 * columns)); }
 };
 
 // A built-in image by name, letter case ignored; an unknown name is an error that lists the
 // known ones.
 std::optional<Picture> BuiltInPicture(std::string_view name, std::string& error);
 
-// An .ans or .bin file through the kit's importers, told apart by the file's extension. The
-// SAUCE record's iCE flag and letter spacing (8 dots only when it asks for them) come along.
-std::optional<Picture> ArtPicture(const std::filesystem::path& path, std::string& error);
+// How to read an art file: its type when not found from it, the width of a file that does not
+// give one, and whether to ignore its SAUCE record.
+struct ArtChoice {
+  std::optional<std::string> type;  // a name of importer::TypeNames()
+  int columns = 0;
+  bool ignoreSauce = false;
+};
+
+// An art file of any type the kit reads, as its maker drew it: its width, its iCE flag, letter
+// spacing (8 dots only when it asks for them), font and palette come along. The importer's
+// warnings are kept in the picture, with one more for a SAUCE font the kit cannot draw.
+std::optional<Picture> ArtPicture(const std::filesystem::path& path, const ArtChoice& choice,
+                                  std::string& error);
 
 // Which entry of a data file: by index (from 0, in file order, as `movrakit list` shows them)
 // or by title (UTF-8, letters a-z matched in either case, as the reader's search does).
