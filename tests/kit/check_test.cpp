@@ -396,8 +396,9 @@ TEST(KitCheck, TheCountStopsAt255AsTheReaderDoes) {
   found = false;
   for (const kit::Message& f : kit::CheckIssue(file)) {
     found |= f.severity == kError &&
-             f.text.find("truncated record at offset 21420: only 10 bytes follow the last "
-                         "entry") != std::string::npos;
+             f.text.find(
+                 "truncated record at offset 21420: only 10 bytes follow the last "
+                 "entry") != std::string::npos;
   }
   EXPECT_TRUE(found);
 }
