@@ -124,23 +124,13 @@ void ExpectHighlight(Reader* test, Pane& pane, const std::string& prefix,
   EXPECT_TRUE(shown) << pane.Tmux("capture-pane -e -p -S 8 -E 8");
 }
 
+// One run end to end, from the terminal's description to what the terminal shows: outside
+// tmux, xterm-256color without COLORTERM has the 256 colours. The mode each description,
+// COLORTERM and answer give is the table of caps_test.cpp; what each mode writes for the
+// highlight is render_test.cpp's.
 TEST_F(Reader, ColoursAreWhatTheTerminalShows) {
-  const struct {
-    const char* what;
-    std::string prefix;
-    std::string highlight;
-  } kCases[] = {
-      {"inside tmux: direct colour", "", "48;2;170;0;0m"},
-      {"xterm-256color without COLORTERM", "env -u TMUX -u COLORTERM TERM=xterm-256color ",
-       "48;5;124m"},
-      {"xterm-256color with COLORTERM", "env -u TMUX COLORTERM=truecolor TERM=xterm-256color ",
-       "48;2;170;0;0m"},
-  };
-  for (const auto& c : kCases) {
-    SCOPED_TRACE(c.what);
-    Pane pane(80, 25, dir_.path());
-    ExpectHighlight(this, pane, c.prefix, c.highlight);
-  }
+  Pane pane(80, 25, dir_.path());
+  ExpectHighlight(this, pane, "env -u TMUX -u COLORTERM TERM=xterm-256color ", "48;5;124m");
 }
 
 // GNU screen 4 has no direct colour and says 8 colours: the 16 ANSI colours, bright white on
