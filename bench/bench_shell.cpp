@@ -32,7 +32,8 @@ struct IssueDir {
 // A body of `bytes` bytes of cells.
 std::vector<uint8_t> Body(uint32_t bytes) {
   std::vector<uint8_t> body(bytes);
-  for (uint32_t k = 0; k < bytes; ++k) body[k] = k % 2 ? 0x07 : static_cast<uint8_t>('a' + k / 2 % 26);
+  for (uint32_t k = 0; k < bytes; ++k)
+    body[k] = k % 2 ? 0x07 : static_cast<uint8_t>('a' + k / 2 % 26);
   return body;
 }
 

@@ -10,13 +10,14 @@
 #include <span>
 #include <string>
 
+#include "articles/articles.h"
 #include "cli/options.h"
 #include "console/pc/machine.h"
 
 namespace cli {
 
-// The name the program opens its issue under, in DOS's current folder.
-constexpr const char* kIssueFileName = "ARTICLES.DAT";
+// The name the program opens its issue under, in DOS's current folder: the article store's.
+constexpr const char* kIssueFileName = articles::kFileName;
 
 // Where a reader finds its issue.
 struct IssueLocation {

@@ -65,7 +65,7 @@ bool FrameChanges::Changed(const pc::FrameView& view, const RenderOptions& optio
     Put(next_, view.cursorEnd);
     Put(next_, static_cast<uint8_t>(view.frame / kCursorBlinkFrames % 2));
   }
-  Put(next_, static_cast<uint8_t>(anyBlinking ? view.frame / pc::kBlinkPhaseFrames % 2 : 0));
+  Put(next_, static_cast<uint8_t>(anyBlinking && pc::BlinkHidden(view.frame)));
   next_.insert(next_.end(), view.paletteMap, view.paletteMap + 16);
   next_.insert(next_.end(), view.dac, view.dac + 768);
   next_.insert(next_.end(), cells, cells + cellBytes);

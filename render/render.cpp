@@ -296,7 +296,7 @@ Source FrameSource(const pc::FrameView& view, const RenderOptions& options) {
   // The attribute controller either blinks bit 7 or gives it to the background; the frame's own
   // mode can switch blinking off as well as the option.
   s.ice = options.ice || !view.blinkEnabled;
-  s.blinkOff = (view.frame / pc::kBlinkPhaseFrames) % 2 != 0;
+  s.blinkOff = pc::BlinkHidden(view.frame);
   const bool cursorOn = (view.frame / kCursorBlinkFrames) % 2 == 0;
   if (options.cursor && view.cursorVisible && !(view.cursorStart & pc::kCursorOffBit) && cursorOn) {
     s.cursor = true;

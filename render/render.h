@@ -16,9 +16,9 @@
 
 namespace render {
 
-constexpr int kDisplayLines = 400;                        // scan lines of the text mode
-constexpr uint32_t kTextCells = pc::kTextBufferSize / 2;  // cells in the 32 KB buffer
-constexpr int kCursorBlinkFrames = 8;                     // cursor blink: 8 frames on, 8 off
+constexpr int kDisplayLines = pc::kTextScanLines;
+constexpr uint32_t kTextCells = pc::kTextBufferCells;
+constexpr int kCursorBlinkFrames = 8;      // cursor blink: 8 frames on, 8 off
 constexpr int kMaxImageLines = 1'000'000;  // the tallest picture a PNG reader accepts by default
 constexpr int kMaxPictureColumns = 1'000;  // the widest screen picture, in cells
 

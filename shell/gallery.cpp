@@ -50,7 +50,7 @@ struct CountdownStyle {
   const images::BuiltInImage* background;
   const char* titleSuffix;  // after "#" and the position's number
   const char* backText;
-  bool pauseFirst;          // the pictures list shows after a transition over the empty screen
+  bool pauseFirst;  // the pictures list shows after a transition over the empty screen
   void (*leave)();
 };
 
@@ -91,7 +91,9 @@ void RunCountdown(const CountdownStyle& style) {
 
 }  // namespace
 
-void ResetGallery() { CountdownShown = 0; }
+void ResetGallery() {
+  CountdownShown = 0;
+}
 
 void GalleryMenu() {
   uint8_t start = 1;

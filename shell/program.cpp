@@ -5,6 +5,7 @@
 #include <array>
 
 #include "articles/articles.h"
+#include "console/pc/hardware.h"
 #include "console/pc/runtime.h"
 #include "console/screen.h"
 #include "console/services.h"
@@ -22,7 +23,7 @@ namespace shell {
 namespace {
 
 constexpr const char* kClosingLine = "|14>> |04movra issue number |05";
-constexpr uint8_t kClosingWidth = 80;
+constexpr uint8_t kClosingWidth = pc::kTextColumns;
 constexpr uint16_t kExitPauseMs = 500;
 
 struct MainItem {
@@ -52,7 +53,7 @@ void InitModules() {
 }
 
 void ViewBuiltIn(const images::BuiltInImage& image) {
-  viewer::ViewImage(image.bytes, image.size, 1, 25, image.rows, true);
+  viewer::ViewImage(image.bytes, image.size, 1, pc::kTextRows, image.rows, true);
 }
 
 }  // namespace

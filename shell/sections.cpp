@@ -27,7 +27,9 @@ constexpr const char* kMissingNews =
 // the length.
 using IndexMap = std::array<uint8_t, 256>;
 
-void Append(IndexMap& map, uint8_t index) { map[++map[0]] = index; }
+void Append(IndexMap& map, uint8_t index) {
+  map[++map[0]] = index;
+}
 
 // Shows the loaded body of entry `index` in rows first..last, fading in.
 void ViewLoadedBody(uint8_t index, uint8_t first, uint8_t last) {
@@ -67,13 +69,14 @@ void RunList(const ListStyle& style) {
     for (int i = 0; i < articles::ArticleCount() && map[0] < listed; ++i) {
       const articles::ArticleEntry entry = articles::Entry(static_cast<uint8_t>(i));
       if (entry.Kind != style.kind) continue;
-      const console::ShortStr text = style.padTitles ? console::PadStr(entry.Title, 20) : entry.Title;
+      const console::ShortStr text =
+          style.padTitles ? console::PadStr(entry.Title, 20) : entry.Title;
       menu::MenuAdd(text, style.highlight, style.normal, style.column, row);
       Append(map, static_cast<uint8_t>(i));
       ++row;
     }
-    const console::ShortStr last = style.padTitles ? console::PadStr(style.lastText, 20)
-                                                   : console::ShortStr(style.lastText);
+    const console::ShortStr last =
+        style.padTitles ? console::PadStr(style.lastText, 20) : console::ShortStr(style.lastText);
     menu::MenuAdd(last, style.highlight, style.normal, style.column,
                   style.lastOnFixedRow ? style.lastRow : row);
     const uint8_t choice = menu::MenuRun(start);

@@ -7,11 +7,14 @@
 
 #include <cstdint>
 
+#include "console/pc/hardware.h"
+
 namespace viewer {
 
-constexpr uint32_t kLineBytes = 160;         // one screen line: 80 cells of character, attribute
+constexpr uint32_t kLineBytes =
+    pc::kTextRowBytes;                       // one screen line: 80 cells of character, attribute
 constexpr uint32_t kImageMaxBytes = 12'000;  // the longest built-in image, 75 lines
-constexpr uint8_t kScreenRows = 25;
+constexpr uint8_t kScreenRows = pc::kTextRows;
 
 // The lines of one view and the window they are shown in, after every argument has been
 // made safe: LineCount never exceeds what Lines holds, FirstRow is 1-25 and the window ends

@@ -1,6 +1,5 @@
 // Code page 437, the character set of the PC's character generator, as Unicode. Hosts and
-// tools use it to show text-buffer characters anywhere but on a real VGA, and to write them
-// into JSON.
+// tools use it to show text-buffer characters anywhere but on a real VGA.
 #pragma once
 
 #include <cstddef>
@@ -23,9 +22,5 @@ void AppendUtf8(std::string& out, char32_t cp);
 // Decodes the UTF-8 sequence at `s[pos]` into `cp`; returns its length, or 0 when the bytes
 // are not well-formed UTF-8 (overlong forms, surrogates and values past U+10FFFF included).
 size_t DecodeUtf8(std::string_view s, size_t pos, char32_t& cp);
-
-// Appends `utf8` as a JSON string: in quotes, with the quote, the backslash and the control
-// characters escaped (\u001b).
-void AppendJsonString(std::string& out, std::string_view utf8);
 
 }  // namespace pc

@@ -11,6 +11,7 @@ namespace pc {
 constexpr uint16_t kBiosDataSegment = 0x0040;  // BIOS data area, 256 bytes at 0x400
 constexpr uint16_t kTextSegment = 0xB800;      // colour text buffer, 32 KB at 0xB8000
 constexpr uint32_t kTextBufferSize = 0x8000;
+constexpr uint32_t kTextBufferCells = kTextBufferSize / 2;  // 16,384; cell addresses wrap
 constexpr uint32_t kBiosDataSize = 0x100;
 
 // The text mode the magazine runs in: 80x25 cells of (character, attribute), 160 bytes a row.
@@ -18,11 +19,17 @@ constexpr int kTextColumns = 80;
 constexpr int kTextRows = 25;
 constexpr int kTextRowBytes = kTextColumns * 2;
 constexpr int kTextScreenBytes = kTextRowBytes * kTextRows;  // 4000: one whole screen
+constexpr int kTextScanLines = 400;  // the display's scan lines in text mode, whatever the font
 
 // Attribute bit 7 blinks while the blink bit of the attribute controller is on: the
 // character is shown for 16 frames and hidden for 16, and backgrounds are colours 0-7.
 constexpr uint8_t kAttributeBlink = 0x80;
 constexpr int kBlinkPhaseFrames = 16;
+// Whether blinking characters are hidden in frame `frame` (retrace starts since power-on):
+// shown in the first 16 frames of every 32, hidden in the second.
+constexpr bool BlinkHidden(int64_t frame) {
+  return frame / kBlinkPhaseFrames % 2 != 0;
+}
 
 // The DAC holds 6 bits a primary; shown as 8 bits by repeating the top bits below.
 constexpr uint8_t DacTo8Bit(uint8_t v) {

@@ -10,7 +10,6 @@
 
 #include <array>
 #include <cstdint>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,15 +24,15 @@ namespace pc {
 // A file the host serves in DOS's current directory under a DOS name, whatever its own name
 // and folder: a reader pointed at `issue-3.dat` serves it under the name the program opens.
 struct ServedFile {
-  std::string dosName;         // matched without regard to case, as DOS names are
-  std::filesystem::path path;  // the host's file
+  std::string dosName;  // matched without regard to case, as DOS names are
+  std::string path;     // the host's file
 };
 
 struct MachineSettings {
   uint32_t heapSize = Heap::kMaxSize;  // what DOS can give the program, down to none
   uint8_t bootMode = 3;                // the video mode DOS leaves the display in
   std::string dosCommand = "MOVRA";    // the command shown on the DOS screen at power-on
-  std::filesystem::path dir = ".";     // DOS's current directory
+  std::string dir = ".";               // DOS's current directory
   std::vector<ServedFile> servedFiles;
 };
 

@@ -232,7 +232,7 @@ std::string HostPathOf(std::string_view name, bool& served) {
   for (const ServedFile& f : Current().Settings().servedFiles) {
     if (SameIgnoringCase(f.dosName, name)) {
       served = true;
-      return f.path.string();
+      return f.path;
     }
   }
   served = false;
@@ -252,7 +252,7 @@ void Reset(File& file, std::string_view name, uint32_t recordSize, std::source_l
   bool served = false;
   const std::string path = HostPathOf(name, served);
   if (!served) {
-    const std::filesystem::path& dir = m.Settings().dir;
+    const std::string& dir = m.Settings().dir;
     struct stat dst {};
     if (stat(dir.c_str(), &dst) != 0 || !S_ISDIR(dst.st_mode)) {
       return refuse(path, kErrPathNotFound, false);

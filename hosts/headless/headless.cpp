@@ -7,6 +7,7 @@
 
 #include "console/pc/cp437.h"
 #include "console/pc/hardware.h"
+#include "console/pc/json.h"
 #include "console/pc/keys.h"
 
 namespace headless {

@@ -13,14 +13,15 @@
 #include <vector>
 
 #include "console/pc/cp437.h"
+#include "console/pc/hardware.h"
 
 namespace terminal {
 
 namespace {
 
-constexpr uint32_t kAny = 0xFFFFFFFE;    // a colour the glyph does not show
-constexpr uint32_t kTextCells = 0x4000;  // the 32 KB buffer holds 16,384 cells; addresses wrap
-constexpr int kDisplayLines = 400;       // scan lines of the 80x25 text display
+constexpr uint32_t kAny = 0xFFFFFFFE;  // a colour the glyph does not show
+constexpr uint32_t kTextCells = pc::kTextBufferCells;
+constexpr int kDisplayLines = pc::kTextScanLines;
 constexpr uint8_t kFullBlock = 0xDB;
 constexpr int kMaxShift = 16;  // the widest sideways move of a row looked for
 // In palette mode the 16 palette entries are the program's, so the margin's black is the
@@ -560,7 +561,7 @@ void BuildCells(const pc::FrameView& view, ColorMode mode, std::array<Cell, kCel
                                             : rgb;
     }
   }
-  const bool blinkOff = (view.frame / pc::kBlinkPhaseFrames) % 2 == 1;
+  const bool blinkOff = pc::BlinkHidden(view.frame);
   blinking = false;
   for (int row = 0; row < kRows; ++row) {
     const uint32_t src = static_cast<uint32_t>(SourceRow(row, view.charHeight));

@@ -23,7 +23,10 @@
   if (!host) return;
 
   var WIDTH = 720, HEIGHT = 400;
-  var ISSUE_DIR = '/issue', ISSUE_PATH = '/issue/ARTICLES.DAT';
+  // The file the program opens, by the name the article store gives it (articles::kFileName
+  // in the C++), in the folder main.cpp serves as DOS's current one.
+  var ISSUE_FILE = 'ARTICLES.DAT';
+  var ISSUE_DIR = '/issue', ISSUE_PATH = ISSUE_DIR + '/' + ISSUE_FILE;
   var SERVE_IT = 'The page reads its issue from a web server, and this one was opened as a ' +
       'file: serve its folder (python3 -m http.server) and open it from there.';
   var HOW_TO_OPEN = 'Drop an issue on the page, or use \u201copen an issue\u201d.';
@@ -781,7 +784,7 @@
   // The issue the src attribute names, ARTICLES.DAT beside the page when there is none.
   function load() {
     var wanted = host.getAttribute('src');
-    fetchIssue(wanted !== null && wanted !== '' ? wanted : 'ARTICLES.DAT');
+    fetchIssue(wanted !== null && wanted !== '' ? wanted : ISSUE_FILE);
   }
 
   setState('loading');

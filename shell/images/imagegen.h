@@ -10,9 +10,12 @@
 #include <string_view>
 #include <vector>
 
+#include "console/pc/hardware.h"
+
 namespace imagegen {
 
-constexpr int Columns = 80;
+constexpr int Columns = pc::kTextColumns;
+constexpr int ScreenRows = pc::kTextRows;  // an image the size of the screen
 constexpr int CellBytes = 2;
 constexpr int RowBytes = Columns * CellBytes;
 constexpr uint8_t Blank = 0x20;
@@ -24,15 +27,15 @@ struct CatalogueEntry {
 };
 
 constexpr std::array<CatalogueEntry, 10> Catalogue = {{
-    {"IntroImage", 25},
-    {"MainMenuImage", 25},
+    {"IntroImage", ScreenRows},
+    {"MainMenuImage", ScreenRows},
     {"NewsHeaderImage", 7},
-    {"ArticleListImage", 25},
+    {"ArticleListImage", ScreenRows},
     {"ArticleHeaderImage", 7},
-    {"ReviewListImage", 25},
-    {"GalleryImage", 25},
-    {"PictureListImage", 25},
-    {"LogoListImage", 25},
+    {"ReviewListImage", ScreenRows},
+    {"GalleryImage", ScreenRows},
+    {"PictureListImage", ScreenRows},
+    {"LogoListImage", ScreenRows},
     {"EndImage", 75},
 }};
 

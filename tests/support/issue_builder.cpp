@@ -47,7 +47,8 @@ std::vector<uint8_t> BuildIssue(const std::vector<FixtureEntry>& entries) {
 void WriteIssue(const std::filesystem::path& dir, const std::vector<FixtureEntry>& entries) {
   const std::vector<uint8_t> bytes = BuildIssue(entries);
   std::ofstream(dir / "ARTICLES.DAT", std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
 }
 
 TempDir::TempDir() {

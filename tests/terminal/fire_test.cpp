@@ -75,6 +75,18 @@ pid_t Pid(const fs::path& dir) {
   return -1;
 }
 
+// Whether the terminal's own keys are signals: the host turns them on once the program has
+// been away from its wait for a quarter of a second, and only then does a signal end it
+// where it is.
+bool SignalKeysOn(Pane& pane) {
+  const std::string settings = Capture("stty -a -F " + Quote(pane.Format("#{pane_tty}")));
+  std::istringstream words(settings);
+  for (std::string word; words >> word;) {
+    if (word == "isig" || word == "isig;") return true;
+  }
+  return false;
+}
+
 void Signal(const fs::path& dir, int sig) {
   if (const pid_t pid = Pid(dir); pid > 1) kill(pid, sig);
 }
@@ -162,12 +174,13 @@ TEST(EndingsWhileStuck, SignalsAndKeysEndItWhereverItIsBlocked) {
       Pane pane(80, 25, dir.path());
       StartBetweenSnapshots(pane, std::string(kStuck) + " " + pipe.string());
       if (!pane.WaitForText("stuck in a system call")) return;
-      std::this_thread::sleep_for(800ms);  // well into open(), and the signal keys on
+      if (!testing_support::WaitUntil([&] { return SignalKeysOn(pane); }, 10s)) return;
       if (c.signal != 0) {
         Signal(dir.path(), c.signal);
       } else {
         pane.Tmux("send-keys " + Quote(c.keys));
         if (std::string(c.keys) == "C-c") {
+          // Typed as a person types them: two keys, not two bytes of one read.
           std::this_thread::sleep_for(300ms);
           pane.Tmux("send-keys " + Quote(c.keys));
         }

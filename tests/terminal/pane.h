@@ -18,6 +18,7 @@
 
 #include "console/pc/cp437.h"
 #include "shell/images/images.h"
+#include "tests/support/wait.h"
 
 namespace e2e {
 
@@ -66,7 +67,8 @@ class Pane {
     socket_ = "movra-test-" + std::to_string(getpid()) + "-" + std::to_string(++serial);
     Tmux("-f /dev/null new-session -d -x " + std::to_string(cols) + " -y " + std::to_string(rows) +
          " -c " + Quote(dir.string()) + " " + Quote("env PS1='$ ' bash --norc --noprofile"));
-    WaitFor([](const std::string& s) { return s.find("$ ") != std::string::npos; }, 5s);
+    // The prompt is "$ ", which capture-pane shows without its trailing blank.
+    WaitFor([](const std::string& s) { return s.find('$') != std::string::npos; }, 5s);
   }
   ~Pane() { Tmux("kill-server"); }
 
@@ -96,12 +98,7 @@ class Pane {
   }
   bool WaitFor(const std::function<bool(const std::string&)>& done,
                std::chrono::milliseconds limit) {
-    const auto until = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < until) {
-      if (done(Screen())) return true;
-      std::this_thread::sleep_for(50ms);
-    }
-    return false;
+    return testing_support::WaitUntil([&] { return done(Screen()); }, limit, 50ms);
   }
   bool WaitForText(const std::string& text, std::chrono::milliseconds limit = 8s) {
     return WaitFor([&](const std::string& s) { return s.find(text) != std::string::npos; }, limit);
@@ -166,6 +163,21 @@ inline HostStatus ReadStatus(const fs::path& file) {
   return s;
 }
 
+// Waits until the program's clock, as the status file tells it, has run `frames` frames past
+// where it stands now (it stands still while the host holds it); the status at the end.
+inline HostStatus WaitForFrames(const fs::path& file, long long frames,
+                                std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+  const long long until = ReadStatus(file).frame + frames;
+  HostStatus s;
+  testing_support::WaitUntil(
+      [&] {
+        s = ReadStatus(file);
+        return s.frame >= until;
+      },
+      limit);
+  return s;
+}
+
 // Keys for a screen, each sent once the program reads the keyboard there: a key sent while a
 // screen still fades in is not seen, as on the real machine, and a busy machine can make a
 // fade last longer than its 0.9 s.
@@ -175,16 +187,14 @@ class KeyTimer {
   // Waits until the program reads the keyboard in a stretch other than the one the last
   // call saw: the screen the last key led to is ready.
   bool Ready(std::chrono::milliseconds limit = std::chrono::seconds(15)) {
-    const auto until = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < until) {
-      const HostStatus s = ReadStatus(file_);
-      if (s.listening >= 0 && s.listening != last_) {
-        last_ = s.listening;
-        return true;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
+    return testing_support::WaitUntil(
+        [&] {
+          const HostStatus s = ReadStatus(file_);
+          if (s.listening < 0 || s.listening == last_) return false;
+          last_ = s.listening;
+          return true;
+        },
+        limit, 20ms);
   }
 
  private:

@@ -124,23 +124,13 @@ void ExpectHighlight(Reader* test, Pane& pane, const std::string& prefix,
   EXPECT_TRUE(shown) << pane.Tmux("capture-pane -e -p -S 8 -E 8");
 }
 
+// One run end to end, from the terminal's description to what the terminal shows: outside
+// tmux, xterm-256color without COLORTERM has the 256 colours. The mode each description,
+// COLORTERM and answer give is the table of caps_test.cpp; what each mode writes for the
+// highlight is render_test.cpp's.
 TEST_F(Reader, ColoursAreWhatTheTerminalShows) {
-  const struct {
-    const char* what;
-    std::string prefix;
-    std::string highlight;
-  } kCases[] = {
-      {"inside tmux: direct colour", "", "48;2;170;0;0m"},
-      {"xterm-256color without COLORTERM", "env -u TMUX -u COLORTERM TERM=xterm-256color ",
-       "48;5;124m"},
-      {"xterm-256color with COLORTERM", "env -u TMUX COLORTERM=truecolor TERM=xterm-256color ",
-       "48;2;170;0;0m"},
-  };
-  for (const auto& c : kCases) {
-    SCOPED_TRACE(c.what);
-    Pane pane(80, 25, dir_.path());
-    ExpectHighlight(this, pane, c.prefix, c.highlight);
-  }
+  Pane pane(80, 25, dir_.path());
+  ExpectHighlight(this, pane, "env -u TMUX -u COLORTERM TERM=xterm-256color ", "48;5;124m");
 }
 
 // GNU screen 4 has no direct colour and says 8 colours: the 16 ANSI colours, bright white on
@@ -188,23 +178,38 @@ TEST_F(Reader, TooSmallStopsTheClockAndLeavingWorksThere) {
     ASSERT_TRUE(pane.WaitFor([&](const std::string&) { return ReadClock().paused; }, 5s));
     const HostStatus stopped = ReadClock();
     pane.Key("Enter");  // not delivered: the intro stays once the window is large enough
+    // Not an event but a stretch of time: a second on the wall that the clock must not count.
     std::this_thread::sleep_for(1s);
     EXPECT_EQ(ReadClock().frame, stopped.frame) << "the clock stands still";
     const auto resized = std::chrono::steady_clock::now();
     pane.Resize(80, 25);
     ASSERT_TRUE(WaitForIntro(pane)) << pane.Screen();
-    std::this_thread::sleep_for(300ms);
-    const HostStatus going = ReadClock();
-    EXPECT_FALSE(going.paused);
-    EXPECT_GT(going.frame, stopped.frame) << "and goes on";
+    HostStatus going;
+    EXPECT_TRUE(testing_support::WaitUntil(
+        [&] {
+          going = ReadClock();
+          return !going.paused && going.frame > stopped.frame;
+        },
+        5s))
+        << "and goes on";
     // From where it stood: at most the frames since the resize, not the second it stood still.
     EXPECT_LT(going.frame, stopped.frame + FramesSince(resized) + 35);
-    std::this_thread::sleep_for(1s);
+    // The intro reads the keyboard once it has faded in; an Enter that had come through would
+    // be read at once, and the program would stop reading the keyboard there.
+    const bool stillListening = testing_support::WaitUntil(
+        [&] {
+          const HostStatus s = ReadClock();
+          return s.listening >= 0 && s.frame >= s.listening + 35;
+        },
+        8s);
+    EXPECT_TRUE(stillListening) << "the intro waits for a key";
     EXPECT_EQ(Line(pane, 1), ImageRow(images::IntroImage, 1)) << "the Enter was not delivered";
     pane.Resize(80, 24);
     ASSERT_TRUE(pane.WaitForText("Ctrl-C twice")) << pane.Screen();
     if (std::string(leave) == "ctrl-c twice") {
       pane.Key("C-c");
+      // The clock stands still here, and nothing the reader shows says it has read the key:
+      // a stretch of time in which one Ctrl-C must not end it.
       std::this_thread::sleep_for(200ms);
       EXPECT_EQ(pane.Format("#{alternate_on}"), "1") << "one Ctrl-C waits for the program";
       pane.Key("C-c");
@@ -229,7 +234,8 @@ TEST_F(Reader, CtrlCTwiceOnAPageEndsAtOnce) {
   ASSERT_TRUE(pane.WaitForText("line 1....")) << pane.Screen();
   ASSERT_TRUE(keys.Ready()) << "the page";
   pane.Key("C-c");
-  std::this_thread::sleep_for(300ms);
+  // The host reads the terminal at every frame: 21 frames on (300 ms), it has the Ctrl-C.
+  WaitForFrames(StatusFile(), 21);
   EXPECT_NE(pane.Screen().find("line 1...."), std::string::npos) << "the break waits";
   pane.Key("C-c");
   ASSERT_TRUE(WaitForRc(pane, 130)) << pane.Screen();

@@ -230,6 +230,33 @@ TEST(TerminalRender, ColoursThroughPaletteMapAndDac) {
   }
 }
 
+// The main menu's highlight, bright white on red, as each colour mode writes it: the
+// sequence the terminal is given just before the highlighted text.
+TEST(TerminalRender, TheHighlightInEachColourMode) {
+  Frames f;
+  for (int c = 0; c < kColumns; ++c) f.Put(c, 8, ' ', 0x07);
+  const std::string text = "INTRO";
+  for (int i = 0; i < static_cast<int>(text.size()); ++i) f.Put(30 + i, 8, text[i], 0x4F);
+  const struct {
+    ColorMode mode;
+    std::string before;  // what comes just before the text
+  } kCases[] = {
+      {ColorMode::kTrueColor, "48;2;170;0;0m"},
+      {ColorMode::kIndexed, "48;5;124m"},
+      {ColorMode::kAnsi16, "41m"},
+  };
+  for (const auto& c : kCases) {
+    TerminalState state;
+    terminal::Invalidate(state, kColumns, kRows);
+    std::string out;
+    terminal::RenderFrame(state, f.View(), {c.mode}, out);
+    const size_t at = out.find(text);
+    ASSERT_NE(at, std::string::npos) << int(c.mode);
+    EXPECT_EQ(out.substr(0, at).rfind(c.before), at - c.before.size())
+        << int(c.mode) << ": " << testing::PrintToString(out.substr(at - 30, 30));
+  }
+}
+
 TEST(TerminalRender, BlinkFollowsTheVgaOrShowsBrightBackgrounds) {
   Frames f;
   f.Put(0, 0, 'Z', 0x9C);  // blinking light red on blue

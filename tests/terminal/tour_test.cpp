@@ -70,7 +70,7 @@ TEST_F(Tour, IntroMenuScrolledPageAndTheClosingLine) {
   pane.Key("Down");
   ASSERT_TRUE(WaitForRow(pane, 10, "line 2....")) << pane.Screen();
   EXPECT_TRUE(Line(pane, 25).rfind("line 17...", 0) == 0) << "one key, one line: " << pane.Screen();
-  std::this_thread::sleep_for(300ms);
+  WaitForFrames(dir_.path() / "status.txt", 21);  // a held key would have scrolled on by then
   EXPECT_TRUE(Line(pane, 10).rfind("line 2....", 0) == 0) << "and no more: " << pane.Screen();
   pane.Key("Escape");
   ASSERT_TRUE(WaitForMainMenuOn(pane, 1)) << "back on the item that opened the page";

@@ -186,18 +186,20 @@ TEST(Xterm, TapsScrollALineEachAndAHeldKeyUntilLetGo) {
   // With no window manager on the display, xterm has the keyboard focus from the start.
   auto key = [&](const std::string& args) { run.Key(args); };
   // Each screen is drawn, fades in for 0.9 s and then stands still while it waits for a key.
-  // Each key waits until the program reads the keyboard on its screen.
-  KeyTimer keys(dir.path() / "status.txt");
-  ASSERT_TRUE(run.WaitStable(run.Blank(), 1500ms)) << "the intro picture";
-  ASSERT_TRUE(keys.Ready());
+  // Each key waits until the program reads the keyboard on its screen, and xterm has drawn
+  // what the program drew last.
+  const fs::path status = dir.path() / "status.txt";
+  KeyTimer keys(status);
+  ASSERT_TRUE(keys.Ready()) << "the intro picture";
+  ASSERT_TRUE(run.WaitStable(run.Blank(), 300ms)) << "the intro picture";
   std::string before = run.Shot();
   key("key Return");
-  ASSERT_TRUE(run.WaitStable(before, 1500ms)) << "the main menu";
-  ASSERT_TRUE(keys.Ready());
+  ASSERT_TRUE(keys.Ready()) << "the main menu";
+  ASSERT_TRUE(run.WaitStable(before, 300ms)) << "the main menu";
   before = run.Shot();
   key("key Return");
-  ASSERT_TRUE(run.WaitStable(before, 1500ms)) << "the NEWS page";
-  ASSERT_TRUE(keys.Ready());
+  ASSERT_TRUE(keys.Ready()) << "the NEWS page";
+  ASSERT_TRUE(run.WaitStable(before, 300ms)) << "the NEWS page";
   const std::string top = run.Shot();
   // One line for each slow tap, and back.
   std::vector<std::string> lines = {top};
@@ -222,18 +224,21 @@ TEST(Xterm, TapsScrollALineEachAndAHeldKeyUntilLetGo) {
   }
   EXPECT_EQ(shown, 3) << "three lines (-1: more than three)";
   // A held key scrolls every frame and stops when let go.
+  // The first line comes with the press; the next ones only with the X server's repeats, which
+  // start 660 ms later: a page that moves twice moves while the key is held.
   key("keydown Down");
-  std::this_thread::sleep_for(1500ms);
-  const std::string held1 = run.Shot();
-  std::this_thread::sleep_for(300ms);
-  const std::string held2 = run.Shot();
+  std::string held1, held2;
+  const bool moves =
+      testing_support::WaitUntil([&] { return (held1 = run.Shot()) != quick; }, 5s, 50ms);
+  const bool keepsMoving =
+      moves && testing_support::WaitUntil([&] { return (held2 = run.Shot()) != held1; }, 5s, 50ms);
   key("keyup Down");
   ASSERT_TRUE(run.WaitStable("", 600ms)) << "the page stops";
   const std::string released1 = run.Shot();
-  std::this_thread::sleep_for(600ms);
+  WaitForFrames(status, 42);  // 600 ms of the program's clock
   const std::string released2 = run.Shot();
-  EXPECT_TRUE(quick != held1) << "the page moves while Down is held";
-  EXPECT_TRUE(held1 != held2) << "and keeps moving";
+  EXPECT_TRUE(moves) << "the page moves while Down is held";
+  EXPECT_TRUE(keepsMoving) << "and keeps moving";
   EXPECT_TRUE(released1 == released2) << "and stops once it is let go";
   // Back to the main menu, on to the end scroller, and out.
   for (int i = 0; i < 3; ++i) {
@@ -241,8 +246,8 @@ TEST(Xterm, TapsScrollALineEachAndAHeldKeyUntilLetGo) {
     key("key Escape");
     ASSERT_TRUE(run.WaitStable(before, 1500ms)) << "step " << i;
   }
-  for (int i = 0; i < 50 && !fs::exists(run.RcFile()); ++i) std::this_thread::sleep_for(100ms);
-  ASSERT_TRUE(fs::exists(run.RcFile())) << "the program ended on Esc";
+  ASSERT_TRUE(testing_support::WaitUntil([&] { return fs::exists(run.RcFile()); }, 5s))
+      << "the program ended on Esc";
   EXPECT_EQ(ReadFile(run.RcFile()), "0\n");
 }
 

@@ -1,11 +1,11 @@
 // The one JSON string writer of replay's dumps and list --json: every text, whatever bytes it
 // holds, reads back as itself through a JSON parser.
+#include "console/pc/json.h"
+
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
 #include <string>
-
-#include "console/pc/cp437.h"
 
 namespace {
 

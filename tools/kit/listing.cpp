@@ -1,7 +1,7 @@
 // The table and the JSON form of a directory.
 #include "tools/kit/listing.h"
 
-#include "console/pc/cp437.h"
+#include "console/pc/json.h"
 #include "tools/kit/text.h"
 
 namespace kit {

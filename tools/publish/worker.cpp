@@ -3,7 +3,7 @@
 // new publish for a new worker.
 #include "tools/publish/worker.h"
 
-#include "console/pc/cp437.h"
+#include "console/pc/json.h"
 
 namespace site {
 
