@@ -97,6 +97,12 @@ void Core::Wait(pc::Machine& machine, pc::Ticks deadline, pc::WaitKind kind) {
       continue;
     }
     const bool playing = FastForwarding();
+    if (playing && platform_.Nanos() - sliceFrom_ >= kSliceNanos) {
+      // The slice is over: the host takes what came meanwhile, and the log plays on.
+      platform_.Sleep(platform_.Nanos());
+      sliceFrom_ = platform_.Nanos();
+      continue;
+    }
     // How far the machine's clock may go: to the deadline, but not past the real clock, nor
     // past the next key of a log being played.
     const pc::Ticks real = !playing                    ? RealNow()
@@ -208,6 +214,7 @@ bool Core::FastForward(std::string_view script, std::string& error, bool toEnd) 
   playing_ = std::move(keys);
   played_ = 0;
   playTo_ = toEnd ? at : 0;
+  sliceFrom_ = platform_.Nanos();
   return true;
 }
 

@@ -111,7 +111,11 @@ class Core : public pc::Host {
   // run stood), and goes on in real time from there. False, with `error` naming the line, for
   // a script that is not a key log (it may hold frames, ms, press, release, tap and break
   // lines).
+  // A long log is played in slices of kSliceNanos of the host's time: between them the host
+  // sleeps until no later than now, so that its own events (a page's, which shares one thread
+  // with the program) are taken; the machine's clock does not move there.
   bool FastForward(std::string_view script, std::string& error, bool toEnd = false);
+  static constexpr int64_t kSliceNanos = 20'000'000;
   bool FastForwarding() const { return played_ < playing_.size() || now_ < playTo_; }
 
   const std::vector<LoggedKey>& Keys() const { return log_; }
@@ -152,7 +156,8 @@ class Core : public pc::Host {
   std::vector<LoggedKey> log_;
   std::vector<LoggedKey> playing_;  // a key log being played, and how far
   size_t played_ = 0;
-  pc::Ticks playTo_ = 0;  // with FastForward's toEnd: the log's end
+  pc::Ticks playTo_ = 0;   // with FastForward's toEnd: the log's end
+  int64_t sliceFrom_ = 0;  // the host's time at which the slice of the log being played began
 };
 
 }  // namespace realtime

@@ -38,11 +38,7 @@ constexpr uint8_t kBreak = 2 * kKeyCount;
 constexpr uint8_t kMsAdvance = kBreak + 1;
 static_assert(kMsAdvance < 256);
 
-// The most display time a link may name, in all: a day, what one line of a key script can say.
-// Playing a link takes time of its own (about a second of the page's for an hour of reading on
-// a page), and an address anyone can write must not hold a reader's tab for hours.
-constexpr int64_t kMaxMs = 24 * 60 * 60 * 1000;
-constexpr pc::Ticks kMaxTicks = pc::Ms(kMaxMs);
+constexpr pc::Ticks kMaxTicks = pc::Ms(kMaxLinkMs);
 
 int KeyIndex(std::string_view name) {
   for (size_t i = 0; i < kNamedKeys.size(); ++i) {
@@ -207,11 +203,16 @@ std::string ScreenLink(Core& core, const pc::Machine& machine, const IssueStamp&
   PutWord(bytes, issue.checksum);
   int64_t frames = 0;
   int64_t ms = 0;
+  pc::Ticks named = 0;  // the display time named, as FollowLink counts it
+  size_t events = 0;
   for (const LoggedKey& k : core.Keys()) {
     // A key without a line in the key log is left out as the log leaves it out; its frames
     // go with the next event's.
-    frames += Kept(k.frames, k.keyWait);
+    const int64_t kept = Kept(k.frames, k.keyWait);
+    frames += kept;
     ms += k.ms;
+    named += kept * pc::kTicksPerFrame + k.ms * pc::kTicksPerMs;
+    if (named > kMaxTicks) return "";
     if (KeyLine(k.event).empty()) continue;
     int token = kBreak;
     if (k.event.kind != KeyEvent::Kind::kBreak) {
@@ -219,6 +220,9 @@ std::string ScreenLink(Core& core, const pc::Machine& machine, const IssueStamp&
       if (index < 0) continue;
       token = 2 * index + (k.event.kind == KeyEvent::Kind::kRelease ? 1 : 0);
     }
+    // An advance of milliseconds is one more line to play.
+    events += ms > 0 ? 2 : 1;
+    if (events > kMaxLinkEvents) return "";
     if (ms > 0) {
       PutNumber(bytes, static_cast<uint64_t>(frames));
       bytes.push_back(kMsAdvance);
@@ -233,7 +237,9 @@ std::string ScreenLink(Core& core, const pc::Machine& machine, const IssueStamp&
   // To the last frame presented.
   const pc::Ticks last = core.Keys().empty() ? 0 : core.Keys().back().at;
   const pc::Ticks now = std::max(core.Now(), last);
-  frames += Kept((now - last) / pc::kTicksPerFrame, KeyWaitFrames(machine, last, now));
+  const int64_t tail = Kept((now - last) / pc::kTicksPerFrame, KeyWaitFrames(machine, last, now));
+  frames += tail;
+  if (named + tail * pc::kTicksPerFrame > kMaxTicks) return "";
   PutNumber(bytes, static_cast<uint64_t>(frames));
   return LinkText(std::move(bytes));
 }
@@ -254,13 +260,15 @@ std::string_view RefusalText(LinkRefusal refusal) {
     case LinkRefusal::kNewerReader:
       return "the link was made by a newer version of the reader";
     case LinkRefusal::kTooLong:
-      return "the link names more than a day of reading, longer than the reader plays back";
+      return "the link names more reading than the reader plays back (a day, or 100,000 keys)";
   }
   return "";
 }
 
 FollowedLink FollowLink(std::string_view link, const IssueStamp& issue) {
   const FollowedLink garbled{LinkRefusal::kGarbled, {}};
+  // Bounded before anything is made of it: no link this reader writes is longer.
+  if (link.size() > kMaxLinkChars) return {LinkRefusal::kTooLong, {}};
   const std::optional<std::vector<uint8_t>> bytes = FromBase64Url(link);
   // The version, the shortest issue size, its checksum, the frames to the end and the check.
   if (!bytes || bytes->size() < 1 + 1 + 4 + 1 + 4) return garbled;
@@ -279,6 +287,7 @@ FollowedLink FollowLink(std::string_view link, const IssueStamp& issue) {
   std::string script = "# movra key log: a link to a screen\n";
   std::vector<int> down;  // the keys pressed and not yet let go, in the order they went down
   pc::Ticks named = 0;    // the display time named so far
+  size_t events = 0;
   // Takes `n` of `unit` ticks into the time named; false past the most a link may name.
   const auto lasting = [&](uint64_t n, pc::Ticks unit) {
     if (n > static_cast<uint64_t>(kMaxTicks / unit)) return false;
@@ -292,6 +301,7 @@ FollowedLink FollowLink(std::string_view link, const IssueStamp& issue) {
     if (*frames > 0) script += "frames " + std::to_string(*frames) + "\n";
     if (r.AtEnd()) break;
     const uint8_t token = *r.Byte();
+    if (++events > kMaxLinkEvents) return {LinkRefusal::kTooLong, {}};
     if (token == kMsAdvance) {
       const std::optional<uint64_t> ms = r.Number();
       if (!ms) return garbled;
