@@ -38,10 +38,11 @@ namespace realtime {
 
 // The most a link names: a day of display time, what one line of a key script can say (playing
 // a link takes time of its own, about a second of the page's for an hour of reading on a page),
-// and 200,000 key events (100,000 taps, a tap every second of a day's reading and more). A
-// key log of that many events takes a few megabytes to play, whatever their frames.
+// and 100,000 key events (50,000 taps, one every two seconds of a day's reading). A key log
+// of that many events takes a few megabytes to play, whatever their frames, and the page reads
+// it in a few tens of milliseconds.
 constexpr int64_t kMaxLinkMs = 24 * 60 * 60 * 1000;
-constexpr size_t kMaxLinkEvents = 200'000;
+constexpr size_t kMaxLinkEvents = 100'000;
 // The longest link a run's log makes: the header, each event its frames, an advance of
 // milliseconds and a key (at most 14 bytes within a day), the frames to the end and the check,
 // in base64url.
@@ -84,12 +85,15 @@ std::string_view RefusalText(LinkRefusal refusal);
 
 struct FollowedLink {
   LinkRefusal refusal = LinkRefusal::kNone;
-  // The key log the link names, in the key-script form, to be played to its end
-  // (Core::FastForward with toEnd), and the keys still down there let go at its end; empty
-  // when refused.
+  // The key log the link names, to be played to its end (Core::FastForward with `keys` and
+  // `end`), and the keys still down there let go at its end; none when refused.
+  std::vector<LoggedKey> keys;
+  pc::Ticks end = 0;
+  // The same log in the key-script form, when it was asked for.
   std::string keyLog;
 };
-// Reads `link` (the fragment without its '#') for the issue `issue`.
-FollowedLink FollowLink(std::string_view link, const IssueStamp& issue);
+// Reads `link` (the fragment without its '#') for the issue `issue`, and writes its log as a
+// key script too when `script` says so.
+FollowedLink FollowLink(std::string_view link, const IssueStamp& issue, bool script = true);
 
 }  // namespace realtime
