@@ -33,8 +33,9 @@
       return ['src'];
     }
 
-    // A reader taken out of its page is let go once the task that took it out is over, unless
-    // it was put back meanwhile (moved within the page); one put back later starts again.
+    // A reader taken out of its page is let go once the script that took it out has run,
+    // unless it was put back meanwhile (moved within the page); one put back later starts
+    // again, a new reader in the same element.
     connectedCallback() {
       if (this._reader) return this._reader.connected(true);
       var module = {

@@ -4,9 +4,10 @@
 // itself as Module.movraHost) has its own. It reads which issue (the element's src, a file of
 // the page's own site, ARTICLES.DAT beside the page when there is none, or a file dropped on
 // the reader or chosen with "open an issue") and how it comes (one transfer at a time, its
-// progress shown, given up when it stalls), scales the canvas to the element, takes the keys
-// while the element has the focus and the touch bar's, and keeps the one-line message and
-// the end with its closing line and "read again".
+// progress shown, given up when it stalls, takes too long or is larger than any issue),
+// scales the canvas to the element, takes the keys while the element has the focus and the
+// touch bar's, and keeps the one-line message and the end with its closing line and "read
+// again". An element taken out of its page lets its reader go (letGo).
 //
 // The element's attributes: src (the issue; a new one is read at once), fill (the reader
 // fits the box its page gives it, width and height, as the full page does; without it, the
