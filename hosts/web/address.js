@@ -84,7 +84,7 @@
   reader.addEventListener('movra-start-refused', function (event) {
     drop();
     say('This address names a screen that cannot be shown: ' + event.detail.reason +
-        '. The issue starts from the beginning.');
+        '. The issue starts from the beginning, and the address no longer names that screen.');
   });
 
   // The link the address was opened with goes, from the reader and from the address.

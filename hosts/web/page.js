@@ -123,7 +123,7 @@
   var nextIssue = null;    // the issue to read once the running one has stopped
   var lastIssue = null;    // the issue read last, for "read again"
   var sleeper = null;      // the program's wait in progress: {wakeUp, timer}
-  var framePending = 0;     // the animation frame asked for, to draw the latest frame in
+  var framePending = 0;    // the animation frame asked for, to draw the latest frame in
   var drawn = false;       // this reader has drawn a frame
   var connected = true;
   var gone = false;        // the element let this reader go: nothing of it runs again
@@ -323,10 +323,9 @@
 
   // --- Keyboard ----------------------------------------------------------------------------
 
-  // Calls export `f` with `text` as a C string on the stack. Called directly, not through
-  // ccall: while the program sleeps, ccall would take any call for the program's own and hand
-  // back a promise.
-  // A long text (a link) goes on the heap: the stack is small.
+  // Calls export `f` with `text` as a C string on the stack, or on the heap for a long one (a
+  // link): the stack is small. Called directly, not through ccall: while the program sleeps,
+  // ccall would take any call for the program's own and hand back a promise.
   function withString(f, text) {
     var size = lengthBytesUTF8(text) + 1;
     if (size > 1024) {
@@ -492,10 +491,13 @@
 
   // How long a transfer may go without a byte before the reader gives it up. A script
   // driving the page may set window.movraStallMs before the page loads, to wait less.
-  var STALL_MS = window.movraStallMs > 0 ? Number(window.movraStallMs) : 10000;
+  // Both are bounded to what a timer can wait, a day.
+  var DAY_MS = 24 * 60 * 60 * 1000;
+  var STALL_MS = window.movraStallMs > 0 ? Math.min(Number(window.movraStallMs), DAY_MS) : 10000;
   // How long a transfer may take in all, however it trickles (window.movraLoadMs likewise):
   // the largest issue at a quarter of a megabit a second.
-  var LOAD_MS = window.movraLoadMs > 0 ? Number(window.movraLoadMs) : 10 * 60 * 1000;
+  var LOAD_MS = window.movraLoadMs > 0 ? Math.min(Number(window.movraLoadMs), DAY_MS) :
+      10 * 60 * 1000;
   // The largest issue there is (articles::kMaxIssueSize: a full directory of 255 entries of
   // 84 bytes, and 255 bodies of the 65,535 bytes the reader loads at most): a source that
   // sends more is no issue, and is given up before the page holds more of it.
