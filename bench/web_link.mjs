@@ -130,8 +130,8 @@ try {
   cuts.push(DAY);
   for (const [i, cut] of cuts.entries()) {
     const minute = i + 1;
-    const log = cut === DAY ? `frames 300\ntap Enter\nframes 500\ntap Enter\nframes ${DAY - 802}\n` :
-        logTo(walk, cut);
+    const log = cut !== DAY ? logTo(walk, cut) :
+        `frames 300\ntap Enter\nframes 500\ntap Enter\nframes ${DAY - 802}\n`;
     const link = linkFor(log);
     web.replayScreens(root, `${log}dump minute${minute}\n`, expected);
     const times = [];

@@ -168,7 +168,8 @@ test('a source larger than any issue, or one that never ends, is given up with i
   await web.inputAsked(page);
   const tooBig = web.largeIssue(path.join(path.dirname(bigFile), 'too.dat'), LARGEST + 1);
   await choose(page, tooBig);
-  await web.until(page, 'the line', async (p) => /too\.dat could not be read/.test(await message(p)));
+  await web.until(page, 'the line',
+                  async (p) => /too\.dat could not be read/.test(await message(p)));
   assert.equal(await message(page), `too.dat could not be read: ${larger}. ${HOW_TO_OPEN}`);
   await page.close();
 });
