@@ -125,9 +125,12 @@
   control.addEventListener('click', function () {
     follow();
     var href = location.href;
+    // A run further on than a link names has none: the address is the issue's alone.
+    var past = reader.state === 'running' && reader.screenLink() === '';
     var done = function () {
       field.hidden = true;
-      say('The address of this screen is copied.');
+      say(past ? 'This screen is further on than a link names (a day of reading, or 50,000 ' +
+          'taps): the address of the issue is copied.' : 'The address of this screen is copied.');
       reader.focus();
     };
     if (navigator.clipboard && navigator.clipboard.writeText) {
