@@ -36,6 +36,11 @@ constexpr int kMaxEntries = 255;
 // A body is a run of screen lines of 80 cells, a character byte and an attribute byte each.
 constexpr uint32_t kLineBytes = 160;
 
+// The largest issue the reader can read to its last byte: a full directory, then 255 bodies of
+// the most bytes LoadBody loads (the lower 16 bits of a size).
+constexpr uint64_t kMaxIssueSize =
+    uint64_t{kMaxEntries} * kEntrySize + uint64_t{kMaxEntries} * 0xFFFF;
+
 // Kinds the reading sections list; every other kind is only found by title.
 constexpr uint8_t kKindArticle = 1;
 constexpr uint8_t kKindReview = 3;

@@ -1,5 +1,6 @@
 // The page's links to a screen: how soon after navigation headless Chromium draws the screen an
-// address names, for states reached in the first ten minutes of reading. A long walk through
+// address names, for states reached in the first ten minutes of reading and after a day, and
+// the longest the page's main thread is held at once meanwhile. A long walk through
 // the sample issue (the menus, the NEWS page, articles and a review read line by line, the
 // gallery's countdown and a picture, the end scroller) is cut at every minute; the link to
 // where each cut stands (movra_walk_link plays the log into the real-time core as the page
@@ -120,22 +121,37 @@ fs.mkdirSync(expected, {recursive: true});
 let worst = 0;
 try {
   // Every minute, and the walk's end (mid-way through the end scroller, past ten minutes).
+  // Then a day, nearly all of it on the NEWS page (which reads the keyboard every frame, so
+  // no frame of it is dropped from the link): the longest the page plays, in slices.
   const cuts = [];
   for (let minute = 1; minute <= 10; ++minute) cuts.push(minute * FRAMES_PER_MINUTE);
   cuts.push(walk.frames);
+  const DAY = 6000000;
+  cuts.push(DAY);
   for (const [i, cut] of cuts.entries()) {
     const minute = i + 1;
-    const log = logTo(walk, cut);
+    const log = cut !== DAY ? logTo(walk, cut) :
+        `frames 300\ntap Enter\nframes 500\ntap Enter\nframes ${DAY - 802}\n`;
     const link = linkFor(log);
     web.replayScreens(root, `${log}dump minute${minute}\n`, expected);
     const times = [];
+    let held = 0;  // the longest task of the main thread until the linked screen was drawn
     for (let run = 0; run < runs; ++run) {
       const page = await browser.newPage({viewport: {width: 1500, height: 900}});
+      await page.addInitScript(() => {
+        window.movraLongest = 0;
+        new PerformanceObserver((list) => {
+          for (const e of list.getEntries()) {
+            window.movraLongest = Math.max(window.movraLongest, e.duration);
+          }
+        }).observe({type: 'longtask', buffered: true});
+      });
       await page.goto(`${server.origin}/#${link}`);
       await page.waitForFunction(() => performance.getEntriesByName('movra-first-frame').length > 0,
                                  null, {timeout: 30000});
       times.push(await page.evaluate(
           () => performance.getEntriesByName('movra-first-frame')[0].startTime));
+      held = Math.max(held, await page.evaluate(() => window.movraLongest));
       // The first frame is the linked screen, and it stays (nothing more is to be played).
       await page.waitForTimeout(200);
       const differing = await web.differingPixels(page, `/expected/minute${minute}.png`);
@@ -149,9 +165,10 @@ try {
     worst = Math.max(worst, median);
     say(`  at ${(cut / FRAMES_PER_MINUTE).toFixed(1).padStart(4)} min: ${median.toFixed(0).padStart(4)} ms ` +
         `(${times[0].toFixed(0)}-${times[times.length - 1].toFixed(0)}), a link of ` +
-        `${link.length} characters`);
+        `${link.length} characters; the main thread held at most ${held.toFixed(0)} ms at once ` +
+        `(a task under 50 ms is not counted)`);
     report.push({name: `BM_WebLink/${(cut / FRAMES_PER_MINUTE).toFixed(1)}min`, run_type: 'iteration', iterations: runs,
-                 link_characters: link.length, drawn_s: median / 1000,
+                 link_characters: link.length, drawn_s: median / 1000, longest_task_s: held / 1000,
                  drawn_s_target: TARGET_MS / 1000});
   }
 } finally {

@@ -83,6 +83,7 @@ bool Core::PutIn(pc::Machine& machine, pc::Ticks deadline) {
     playing_.clear();
     played_ = 0;
     Align(clock_, platform_.Nanos(), now_);
+    platform_.Played();
   }
   return true;
 }
@@ -97,6 +98,12 @@ void Core::Wait(pc::Machine& machine, pc::Ticks deadline, pc::WaitKind kind) {
       continue;
     }
     const bool playing = FastForwarding();
+    if (playing && platform_.Nanos() - sliceFrom_ >= kSliceNanos) {
+      // The slice is over: the host takes what came meanwhile, and the log plays on.
+      platform_.Sleep(platform_.Nanos());
+      sliceFrom_ = platform_.Nanos();
+      continue;
+    }
     // How far the machine's clock may go: to the deadline, but not past the real clock, nor
     // past the next key of a log being played.
     const pc::Ticks real = !playing                    ? RealNow()
@@ -123,6 +130,7 @@ void Core::Wait(pc::Machine& machine, pc::Ticks deadline, pc::WaitKind kind) {
       played_ = 0;
       playTo_ = 0;
       Align(clock_, platform_.Nanos(), now_);
+      platform_.Played();
     }
     if (moved && !FastForwarding() && pc::FrameAt(now_) > presentedFrame_) {
       presentedFrame_ = pc::FrameAt(now_);
@@ -168,9 +176,10 @@ void Core::Finish(pc::Machine& machine) {
   now_ = ended;
 }
 
-bool Core::FastForward(std::string_view script, std::string& error, bool toEnd) {
+std::optional<std::vector<LoggedKey>> KeysOfScript(std::string_view script, std::string& error,
+                                                   pc::Ticks& end) {
   const std::optional<std::vector<headless::Action>> actions = headless::ParseScript(script, error);
-  if (!actions) return false;
+  if (!actions) return std::nullopt;
   std::vector<LoggedKey> keys;
   pc::Ticks at = 0;
   int64_t frames = 0;
@@ -199,16 +208,29 @@ bool Core::FastForward(std::string_view script, std::string& error, bool toEnd) 
       default:
         error = "line " + std::to_string(a.line) +
                 ": a key log holds only frames, ms, press, release, tap and break lines";
-        return false;
+        return std::nullopt;
     }
     keys.push_back(LoggedKey{e, at, frames, ms});
     frames = 0;
     ms = 0;
   }
+  end = at;
+  return keys;
+}
+
+bool Core::FastForward(std::string_view script, std::string& error, bool toEnd) {
+  pc::Ticks end = 0;
+  std::optional<std::vector<LoggedKey>> keys = KeysOfScript(script, error, end);
+  if (!keys) return false;
+  FastForward(std::move(*keys), toEnd ? end : 0);
+  return true;
+}
+
+void Core::FastForward(std::vector<LoggedKey> keys, pc::Ticks end) {
   playing_ = std::move(keys);
   played_ = 0;
-  playTo_ = toEnd ? at : 0;
-  return true;
+  playTo_ = end;
+  sliceFrom_ = platform_.Nanos();
 }
 
 std::string KeyLine(const KeyEvent& e) {

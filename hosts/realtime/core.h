@@ -18,6 +18,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -50,6 +51,8 @@ class Platform {
   virtual bool Sleep(int64_t untilNanos) = 0;
   // The program has the machine again (a wait returned).
   virtual void Leave() {}
+  // A key log being played (FastForward) has been played: the run is live from here.
+  virtual void Played() {}
   // Whether the frame Present was last called for showed nothing new. A host that says so
   // lets the core sleep through several frames at a time while the screen stands still.
   virtual bool Quiet() const { return false; }
@@ -68,6 +71,12 @@ struct LoggedKey {
   int64_t ms = 0;
   int64_t keyWait = 0;
 };
+
+// A key log's events as FastForward plays them, each at its instant from the run's start, and
+// in `end` the instant the log ends; nothing, with `error` naming the line, for a script that
+// is not a key log (it may hold frames, ms, press, release, tap and break lines).
+std::optional<std::vector<LoggedKey>> KeysOfScript(std::string_view script, std::string& error,
+                                                   pc::Ticks& end);
 
 // The key script's line for a key event ("press Down", "release Down", "break"), or "" for
 // a key the scripts have no name for.
@@ -111,7 +120,13 @@ class Core : public pc::Host {
   // run stood), and goes on in real time from there. False, with `error` naming the line, for
   // a script that is not a key log (it may hold frames, ms, press, release, tap and break
   // lines).
+  // A long log is played in slices of kSliceNanos of the host's time: between them the host
+  // sleeps until no later than now, so that its own events (a page's, which shares one thread
+  // with the program) are taken; the machine's clock does not move there.
   bool FastForward(std::string_view script, std::string& error, bool toEnd = false);
+  // The same for a log's events (KeysOfScript), played to `end` when it is past the last.
+  void FastForward(std::vector<LoggedKey> keys, pc::Ticks end);
+  static constexpr int64_t kSliceNanos = 20'000'000;
   bool FastForwarding() const { return played_ < playing_.size() || now_ < playTo_; }
 
   const std::vector<LoggedKey>& Keys() const { return log_; }
@@ -152,7 +167,8 @@ class Core : public pc::Host {
   std::vector<LoggedKey> log_;
   std::vector<LoggedKey> playing_;  // a key log being played, and how far
   size_t played_ = 0;
-  pc::Ticks playTo_ = 0;  // with FastForward's toEnd: the log's end
+  pc::Ticks playTo_ = 0;   // with FastForward's toEnd: the log's end
+  int64_t sliceFrom_ = 0;  // the host's time at which the slice of the log being played began
 };
 
 }  // namespace realtime

@@ -38,11 +38,7 @@ constexpr uint8_t kBreak = 2 * kKeyCount;
 constexpr uint8_t kMsAdvance = kBreak + 1;
 static_assert(kMsAdvance < 256);
 
-// The most display time a link may name, in all: a day, what one line of a key script can say.
-// Playing a link takes time of its own (about a second of the page's for an hour of reading on
-// a page), and an address anyone can write must not hold a reader's tab for hours.
-constexpr int64_t kMaxMs = 24 * 60 * 60 * 1000;
-constexpr pc::Ticks kMaxTicks = pc::Ms(kMaxMs);
+constexpr pc::Ticks kMaxTicks = pc::Ms(kMaxLinkMs);
 
 int KeyIndex(std::string_view name) {
   for (size_t i = 0; i < kNamedKeys.size(); ++i) {
@@ -57,6 +53,16 @@ int KeyIndex(std::string_view name) {
 std::string KeyNameAt(int index) {
   if (index < static_cast<int>(kNamedKeys.size())) return std::string(kNamedKeys[index]);
   return std::string(1, static_cast<char>(kFirstChar + index - kNamedKeys.size()));
+}
+
+// The key stroke of key `index` of the table, as a key script's line names it.
+pc::KeyStroke KeyStrokeAt(int index) {
+  static const std::array<pc::KeyStroke, kKeyCount> kStrokes = [] {
+    std::array<pc::KeyStroke, kKeyCount> strokes{};
+    for (int i = 0; i < kKeyCount; ++i) strokes[i] = *pc::KeyByName(KeyNameAt(i));
+    return strokes;
+  }();
+  return kStrokes[index];
 }
 
 // The frames a link keeps of `frames`, of which the program spent `keyWait` in a key read.
@@ -123,15 +129,22 @@ std::string Base64Url(const std::vector<uint8_t>& bytes) {
 }
 
 std::optional<std::vector<uint8_t>> FromBase64Url(std::string_view text) {
+  // Each character's digit, or -1 for one that is none.
+  static const std::array<int8_t, 256> kValue = [] {
+    std::array<int8_t, 256> v{};
+    v.fill(-1);
+    for (int d = 0; d < 64; ++d) v[static_cast<uint8_t>(kDigits[d])] = static_cast<int8_t>(d);
+    return v;
+  }();
   if (text.size() % 4 == 1) return std::nullopt;
   std::vector<uint8_t> out;
   out.reserve(text.size() * 3 / 4);
   uint32_t v = 0;
   int bits = 0;
   for (const char c : text) {
-    const char* at = std::strchr(kDigits, c);
-    if (c == '\0' || at == nullptr) return std::nullopt;
-    v = (v << 6) | static_cast<uint32_t>(at - kDigits);
+    const int8_t digit = kValue[static_cast<uint8_t>(c)];
+    if (digit < 0) return std::nullopt;
+    v = (v << 6) | static_cast<uint32_t>(digit);
     bits += 6;
     if (bits >= 8) {
       bits -= 8;
@@ -207,11 +220,16 @@ std::string ScreenLink(Core& core, const pc::Machine& machine, const IssueStamp&
   PutWord(bytes, issue.checksum);
   int64_t frames = 0;
   int64_t ms = 0;
+  pc::Ticks named = 0;  // the display time named, as FollowLink counts it
+  size_t events = 0;
   for (const LoggedKey& k : core.Keys()) {
     // A key without a line in the key log is left out as the log leaves it out; its frames
     // go with the next event's.
-    frames += Kept(k.frames, k.keyWait);
+    const int64_t kept = Kept(k.frames, k.keyWait);
+    frames += kept;
     ms += k.ms;
+    named += kept * pc::kTicksPerFrame + k.ms * pc::kTicksPerMs;
+    if (named > kMaxTicks) return "";
     if (KeyLine(k.event).empty()) continue;
     int token = kBreak;
     if (k.event.kind != KeyEvent::Kind::kBreak) {
@@ -219,6 +237,9 @@ std::string ScreenLink(Core& core, const pc::Machine& machine, const IssueStamp&
       if (index < 0) continue;
       token = 2 * index + (k.event.kind == KeyEvent::Kind::kRelease ? 1 : 0);
     }
+    // An advance of milliseconds is one more line to play.
+    events += ms > 0 ? 2 : 1;
+    if (events > kMaxLinkEvents) return "";
     if (ms > 0) {
       PutNumber(bytes, static_cast<uint64_t>(frames));
       bytes.push_back(kMsAdvance);
@@ -233,7 +254,9 @@ std::string ScreenLink(Core& core, const pc::Machine& machine, const IssueStamp&
   // To the last frame presented.
   const pc::Ticks last = core.Keys().empty() ? 0 : core.Keys().back().at;
   const pc::Ticks now = std::max(core.Now(), last);
-  frames += Kept((now - last) / pc::kTicksPerFrame, KeyWaitFrames(machine, last, now));
+  const int64_t tail = Kept((now - last) / pc::kTicksPerFrame, KeyWaitFrames(machine, last, now));
+  frames += tail;
+  if (named + tail * pc::kTicksPerFrame > kMaxTicks) return "";
   PutNumber(bytes, static_cast<uint64_t>(frames));
   return LinkText(std::move(bytes));
 }
@@ -254,13 +277,16 @@ std::string_view RefusalText(LinkRefusal refusal) {
     case LinkRefusal::kNewerReader:
       return "the link was made by a newer version of the reader";
     case LinkRefusal::kTooLong:
-      return "the link names more than a day of reading, longer than the reader plays back";
+      return "the link names more reading than the reader plays back (a day, or 50,000 keys)";
   }
   return "";
 }
 
-FollowedLink FollowLink(std::string_view link, const IssueStamp& issue) {
-  const FollowedLink garbled{LinkRefusal::kGarbled, {}};
+FollowedLink FollowLink(std::string_view link, const IssueStamp& issue, bool script) {
+  const FollowedLink garbled{LinkRefusal::kGarbled, {}, 0, {}};
+  const FollowedLink tooLong{LinkRefusal::kTooLong, {}, 0, {}};
+  // Bounded before anything is made of it: no link this reader writes is longer.
+  if (link.size() > kMaxLinkChars) return tooLong;
   const std::optional<std::vector<uint8_t>> bytes = FromBase64Url(link);
   // The version, the shortest issue size, its checksum, the frames to the end and the check.
   if (!bytes || bytes->size() < 1 + 1 + 4 + 1 + 4) return garbled;
@@ -270,50 +296,71 @@ FollowedLink FollowLink(std::string_view link, const IssueStamp& issue) {
   Reader r{body};
   const uint8_t version = *r.Byte();
   if (version == 0) return garbled;
-  if (version > kVersion) return {LinkRefusal::kNewerReader, {}};
+  if (version > kVersion) return {LinkRefusal::kNewerReader, {}, 0, {}};
   const std::optional<uint64_t> size = r.Number();
   const std::optional<uint32_t> checksum = r.Word();
   if (!size || !checksum) return garbled;
-  if (IssueStamp{*size, *checksum} != issue) return {LinkRefusal::kOtherIssue, {}};
+  if (IssueStamp{*size, *checksum} != issue) return {LinkRefusal::kOtherIssue, {}, 0, {}};
 
-  std::string script = "# movra key log: a link to a screen\n";
+  FollowedLink out;
+  // An event takes two bytes at the least.
+  out.keys.reserve(std::min(body.size() / 2, kMaxLinkEvents + kKeyCount));
+  if (script) out.keyLog = "# movra key log: a link to a screen\n";
   std::vector<int> down;  // the keys pressed and not yet let go, in the order they went down
-  pc::Ticks named = 0;    // the display time named so far
+  pc::Ticks at = 0;       // the display time named so far
+  int64_t frames = 0;     // and since the last event
+  int64_t ms = 0;
+  size_t events = 0;
   // Takes `n` of `unit` ticks into the time named; false past the most a link may name.
   const auto lasting = [&](uint64_t n, pc::Ticks unit) {
     if (n > static_cast<uint64_t>(kMaxTicks / unit)) return false;
-    named += static_cast<pc::Ticks>(n) * unit;
-    return named <= kMaxTicks;
+    at += static_cast<pc::Ticks>(n) * unit;
+    return at <= kMaxTicks;
+  };
+  const auto event = [&](KeyEvent::Kind kind, int key) {
+    KeyEvent e{kind, {}};
+    if (kind != KeyEvent::Kind::kBreak) e.key = KeyStrokeAt(key);
+    out.keys.push_back(LoggedKey{e, at, frames, ms});
+    frames = 0;
+    ms = 0;
+    if (!script) return;
+    out.keyLog += kind == KeyEvent::Kind::kBreak   ? "break\n"
+                  : kind == KeyEvent::Kind::kPress ? "press " + KeyNameAt(key) + "\n"
+                                                   : "release " + KeyNameAt(key) + "\n";
   };
   for (;;) {
-    const std::optional<uint64_t> frames = r.Number();
-    if (!frames) return garbled;
-    if (!lasting(*frames, pc::kTicksPerFrame)) return {LinkRefusal::kTooLong, {}};
-    if (*frames > 0) script += "frames " + std::to_string(*frames) + "\n";
+    const std::optional<uint64_t> n = r.Number();
+    if (!n) return garbled;
+    if (!lasting(*n, pc::kTicksPerFrame)) return tooLong;
+    frames += static_cast<int64_t>(*n);
+    if (script && *n > 0) out.keyLog += "frames " + std::to_string(*n) + "\n";
     if (r.AtEnd()) break;
     const uint8_t token = *r.Byte();
+    if (++events > kMaxLinkEvents) return tooLong;
     if (token == kMsAdvance) {
-      const std::optional<uint64_t> ms = r.Number();
-      if (!ms) return garbled;
-      if (!lasting(*ms, pc::kTicksPerMs)) return {LinkRefusal::kTooLong, {}};
-      script += "ms " + std::to_string(*ms) + "\n";
+      const std::optional<uint64_t> m = r.Number();
+      if (!m) return garbled;
+      if (!lasting(*m, pc::kTicksPerMs)) return tooLong;
+      ms += static_cast<int64_t>(*m);
+      if (script) out.keyLog += "ms " + std::to_string(*m) + "\n";
       continue;
     }
     if (token == kBreak) {
-      script += "break\n";
+      event(KeyEvent::Kind::kBreak, 0);
     } else if (token < kBreak) {
       const int key = token / 2;
       std::erase(down, key);
       if (token % 2 == 0) down.push_back(key);
-      script += (token % 2 == 0 ? "press " : "release ") + KeyNameAt(key) + "\n";
+      event(token % 2 == 0 ? KeyEvent::Kind::kPress : KeyEvent::Kind::kRelease, key);
     } else {
       return garbled;
     }
   }
   // Nobody holds the keys that were down when the link was taken: they go up where it ends,
   // once the screen it names is there, or a held arrow would scroll on for ever.
-  for (const int key : down) script += "release " + KeyNameAt(key) + "\n";
-  return {LinkRefusal::kNone, std::move(script)};
+  for (const int key : down) event(KeyEvent::Kind::kRelease, key);
+  out.end = at;
+  return out;
 }
 
 }  // namespace realtime

@@ -17,6 +17,10 @@
 //   or kMsAdvance and a LEB128 number of milliseconds more before the next event (a log
 //   played from a script that had them); then the frames after the last event (LEB128); last
 //   the CRC-32 of every byte before it (4 bytes, low byte first).
+//
+// What a link may name is bounded, so that following one takes bounded memory and time
+// whoever wrote it: at most a day of display time (kMaxLinkMs) and kMaxLinkEvents events, and
+// so at most kMaxLinkChars characters. A run past either has no link.
 #pragma once
 
 #include <cstdint>
@@ -31,6 +35,18 @@
 #include "hosts/realtime/core.h"
 
 namespace realtime {
+
+// The most a link names: a day of display time, what one line of a key script can say (playing
+// a link takes time of its own, about a second of the page's for an hour of reading on a page),
+// and 100,000 key events (50,000 taps, one every two seconds of a day's reading). A key log
+// of that many events takes a few megabytes to play, whatever their frames, and the page reads
+// it in a few tens of milliseconds.
+constexpr int64_t kMaxLinkMs = 24 * 60 * 60 * 1000;
+constexpr size_t kMaxLinkEvents = 100'000;
+// The longest link a run's log makes: the header, each event its frames, an advance of
+// milliseconds and a key (at most 14 bytes within a day), the frames to the end and the check,
+// in base64url.
+constexpr size_t kMaxLinkChars = ((1 + 10 + 4) + kMaxLinkEvents * 14 + 4 + 4) * 4 / 3 + 4;
 
 // The issue a link was made for: its size and a checksum of its bytes.
 struct IssueStamp {
@@ -49,7 +65,7 @@ std::optional<IssueStamp> StampOfFile(const std::filesystem::path& path, std::st
 int64_t KeyWaitFrames(const pc::Machine& machine, pc::Ticks since, pc::Ticks now);
 
 // The link to the screen that the run of `core` on `machine` shows now (the last frame
-// presented), for the issue `issue`.
+// presented), for the issue `issue`; "" when the run names more than a link may.
 std::string ScreenLink(Core& core, const pc::Machine& machine, const IssueStamp& issue);
 
 // A link's text from its bytes but the check: the CRC-32 of `bytes` appended, in base64url.
@@ -61,19 +77,23 @@ enum class LinkRefusal : uint8_t {
   kGarbled,      // not a link of this form, cut short, or changed on the way
   kOtherIssue,   // made for an issue of another size or checksum
   kNewerReader,  // a later form of link than this reader knows
-  kTooLong,      // more than a day of display time, which would hold the page for long
+  kTooLong,      // more than a day of display time or kMaxLinkEvents events, or longer than
+                 // kMaxLinkChars: more than the reader plays back
 };
 // The reason in words for a reader: "this link is garbled" ...
 std::string_view RefusalText(LinkRefusal refusal);
 
 struct FollowedLink {
   LinkRefusal refusal = LinkRefusal::kNone;
-  // The key log the link names, in the key-script form, to be played to its end
-  // (Core::FastForward with toEnd), and the keys still down there let go at its end; empty
-  // when refused.
+  // The key log the link names, to be played to its end (Core::FastForward with `keys` and
+  // `end`), and the keys still down there let go at its end; none when refused.
+  std::vector<LoggedKey> keys;
+  pc::Ticks end = 0;
+  // The same log in the key-script form, when it was asked for.
   std::string keyLog;
 };
-// Reads `link` (the fragment without its '#') for the issue `issue`.
-FollowedLink FollowLink(std::string_view link, const IssueStamp& issue);
+// Reads `link` (the fragment without its '#') for the issue `issue`, and writes its log as a
+// key script too when `script` says so.
+FollowedLink FollowLink(std::string_view link, const IssueStamp& issue, bool script = true);
 
 }  // namespace realtime

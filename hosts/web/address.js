@@ -71,14 +71,29 @@
   // A run that is over names no screen: the address goes back to the issue's own, and a
   // reload starts the issue again.
   reader.addEventListener('movra-state', function (event) {
+    if (event.detail.state === 'failed' && !following && wanted !== '') {
+      // The reader stopped on its way to the screen the address names: the address names
+      // none from here, so that a reload starts clean.
+      drop();
+      say('The reader stopped on its way to the screen this address names, and the address ' +
+          'no longer names it: a reload starts the issue from the beginning.');
+      return;
+    }
     if (event.detail.state === 'ended' || event.detail.state === 'failed') follow();
   });
   reader.addEventListener('movra-start-refused', function (event) {
+    drop();
+    say('This address names a screen that cannot be shown: ' + event.detail.reason +
+        '. The issue starts from the beginning, and the address no longer names that screen.');
+  });
+
+  // The link the address was opened with goes, from the reader and from the address.
+  function drop() {
     keepOpened = false;
     reader.removeAttribute('start');
-    say('This address names a screen that cannot be shown: ' + event.detail.reason +
-        '. The issue starts from the beginning.');
-  });
+    var href = addressWith('');
+    if (href !== location.href) history.replaceState(history.state, '', href);
+  }
   // The keys and the touch bar, wherever on the page they are, seen on their way in (the
   // reader keeps the keys it takes from going further).
   ['keydown', 'keyup', 'pointerup'].forEach(function (type) {
@@ -110,9 +125,12 @@
   control.addEventListener('click', function () {
     follow();
     var href = location.href;
+    // A run further on than a link names has none: the address is the issue's alone.
+    var past = reader.state === 'running' && reader.screenLink() === '';
     var done = function () {
       field.hidden = true;
-      say('The address of this screen is copied.');
+      say(past ? 'This screen is further on than a link names (a day of reading, or 50,000 ' +
+          'taps): the address of the issue is copied.' : 'The address of this screen is copied.');
       reader.focus();
     };
     if (navigator.clipboard && navigator.clipboard.writeText) {

@@ -33,6 +33,9 @@
       return ['src'];
     }
 
+    // A reader taken out of its page is let go once the script that took it out has run,
+    // unless it was put back meanwhile (moved within the page); one put back later starts
+    // again, a new reader in the same element.
     connectedCallback() {
       if (this._reader) return this._reader.connected(true);
       var module = {
@@ -53,7 +56,14 @@
     }
 
     disconnectedCallback() {
-      if (this._reader) this._reader.connected(false);
+      if (!this._reader) return;
+      this._reader.connected(false);
+      var element = this;
+      queueMicrotask(function () {
+        if (element.isConnected || !element._reader) return;
+        element._reader.letGo();
+        element._reader = null;
+      });
     }
 
     attributeChangedCallback(name, old, value) {

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "articles/articles.h"
 #include "cli/reader.h"
 #include "console/pc/hardware.h"
 #include "console/pc/machine.h"
@@ -30,10 +31,13 @@ web::PageHost g_host;
 pc::ProgramResult g_result;
 std::string g_closing;
 std::string g_keyLog;
-std::string g_playing;     // a key log to play into the next run
-bool g_playToEnd = false;  // and whether to its end (a link) or to its last key
+std::string g_playing;  // a key log to play into the next run, to its last key
+// or a link's, to its end
+std::vector<realtime::LoggedKey> g_linkKeys;
+pc::Ticks g_linkEnd = 0;
 std::string g_link;
 std::string g_refusal;
+std::string g_following;  // the link the run is being played to
 
 // The issue's stamp, for the links: worked out once for each file the page puts in place
 // (a large issue takes a while to add up), and again when another comes.
@@ -94,11 +98,14 @@ EMSCRIPTEN_KEEPALIVE int movra_run() {
   g_closing.clear();
   if (!g_playing.empty()) {
     std::string error;
-    if (!g_host.Core().FastForward(g_playing, error, g_playToEnd))
+    if (!g_host.Core().FastForward(g_playing, error))
       emscripten_log(EM_LOG_WARN, "%s", error.c_str());
     g_playing.clear();
+  } else if (!g_following.empty()) {
+    g_host.Core().FastForward(std::move(g_linkKeys), g_linkEnd);
   }
-  g_playToEnd = false;
+  g_linkKeys = {};
+  g_linkEnd = 0;
   pc::MachineSettings settings;
   settings.dir = kIssueDir;
   pc::Machine machine(g_host.Core(), settings);
@@ -152,13 +159,18 @@ EMSCRIPTEN_KEEPALIVE const char* movra_key_log() {
 // key, and the run goes on live from the state it reaches.
 EMSCRIPTEN_KEEPALIVE void movra_play_key_log(const char* script) {
   g_playing = script;
-  g_playToEnd = false;
+  g_following.clear();
 }
 
 // The link to the screen the running program shows (realtime::ScreenLink), safe in an
-// address's fragment; "" when no run is in progress or the issue cannot be read.
+// address's fragment (while the run is on its way to a link's screen, that link); "" when no
+// run is in progress, the issue cannot be read or the run names more than a link may.
 EMSCRIPTEN_KEEPALIVE const char* movra_screen_link() {
   g_link.clear();
+  // On its way to a link's screen, in slices, the run names that screen.
+  if (g_machine != nullptr && g_host.Core().FastForwarding() && !g_following.empty()) {
+    return g_following.c_str();
+  }
   const std::optional<realtime::IssueStamp> stamp = IssueStampNow();
   if (g_machine != nullptr && stamp) {
     g_link = realtime::ScreenLink(g_host.Core(), *g_machine, *stamp);
@@ -172,22 +184,36 @@ EMSCRIPTEN_KEEPALIVE const char* movra_screen_link() {
 // run starts at the beginning.
 EMSCRIPTEN_KEEPALIVE const char* movra_start_from_link(const char* link) {
   g_playing.clear();
-  g_playToEnd = false;
+  g_linkKeys = {};
+  g_linkEnd = 0;
   g_refusal.clear();
+  g_following.clear();
   if (link == nullptr || *link == '\0') return g_refusal.c_str();
   const std::optional<realtime::IssueStamp> stamp = IssueStampNow();
   if (!stamp) {
     g_refusal = "the issue could not be read to check the link against it";
     return g_refusal.c_str();
   }
-  realtime::FollowedLink followed = realtime::FollowLink(link, *stamp);
+  realtime::FollowedLink followed = realtime::FollowLink(link, *stamp, false);
   if (followed.refusal != realtime::LinkRefusal::kNone) {
     g_refusal = realtime::RefusalText(followed.refusal);
     return g_refusal.c_str();
   }
-  g_playing = std::move(followed.keyLog);
-  g_playToEnd = true;
+  g_linkKeys = std::move(followed.keys);
+  g_linkEnd = followed.end;
+  g_following = link;
   return g_refusal.c_str();
+}
+
+// The largest issue the reader takes, in bytes: a transfer past it is given up.
+EMSCRIPTEN_KEEPALIVE double movra_largest_issue() {
+  return static_cast<double>(articles::kMaxIssueSize);
+}
+
+// The longest link the reader follows, in characters: a longer one is refused before it is
+// copied in.
+EMSCRIPTEN_KEEPALIVE double movra_longest_link() {
+  return static_cast<double>(realtime::kMaxLinkChars);
 }
 
 // After the end: the run-time error's number (0 for none) and the closing rows as UTF-8.

@@ -4,9 +4,10 @@
 // itself as Module.movraHost) has its own. It reads which issue (the element's src, a file of
 // the page's own site, ARTICLES.DAT beside the page when there is none, or a file dropped on
 // the reader or chosen with "open an issue") and how it comes (one transfer at a time, its
-// progress shown, given up when it stalls), scales the canvas to the element, takes the keys
-// while the element has the focus and the touch bar's, and keeps the one-line message and
-// the end with its closing line and "read again".
+// progress shown, given up when it stalls, takes too long or is larger than any issue),
+// scales the canvas to the element, takes the keys while the element has the focus and the
+// touch bar's, and keeps the one-line message and the end with its closing line and "read
+// again". An element taken out of its page lets its reader go (letGo).
 //
 // The element's attributes: src (the issue; a new one is read at once), fill (the reader
 // fits the box its page gives it, width and height, as the full page does; without it, the
@@ -104,7 +105,9 @@
 
   // A click anywhere on the reader that lands on nothing that takes the focus of its own
   // (the picture's margins, the message line) gives it to the screen.
-  var root = host.attachShadow({mode: 'open', delegatesFocus: true});
+  // An element put back in a page after its reader was let go has its shadow root still, and
+  // a new reader in it.
+  var root = host.shadowRoot || host.attachShadow({mode: 'open', delegatesFocus: true});
   root.innerHTML = TEMPLATE;
   var frame = root.getElementById('reader');
   var stage = root.getElementById('stage');
@@ -123,10 +126,19 @@
   var nextIssue = null;    // the issue to read once the running one has stopped
   var lastIssue = null;    // the issue read last, for "read again"
   var sleeper = null;      // the program's wait in progress: {wakeUp, timer}
-  var framePending = false;
+  var framePending = 0;    // the animation frame asked for, to draw the latest frame in
   var drawn = false;       // this reader has drawn a frame
   var connected = true;
+  var gone = false;        // the element let this reader go: nothing of it runs again
   var state = 'loading';
+
+  // The reader's handlers on what outlives it (the element, the window, the document), taken
+  // off when it is let go so that nothing holds its machine.
+  var handlers = [];
+  function listen(target, type, handler, options) {
+    target.addEventListener(type, handler, options);
+    handlers.push([target, type, handler, options]);
+  }
 
   function setMessage(text) {
     message.textContent = text;
@@ -146,15 +158,25 @@
   // shown again, and the host counts the time in between as a pause.
   Module.movraSleep = function (ms, wakeUp) {
     sleeper = {wakeUp: wakeUp, timer: 0};
+    if (gone || ms < 0 || document.hidden) return;
+    if (ms === 0) {
+      // A wait whose time has come (a long fast-forward between two of its slices) only lets
+      // the page's events in: a message comes back at once, where a timer nested in timers
+      // would be held to several milliseconds.
+      yielding.port2.postMessage(0);
+      return;
+    }
     // Rounded up: the browser cuts a timeout to whole milliseconds, and a timer that fires
     // short of the time makes the program sleep again for the rest, a second timer (held to
     // several milliseconds once timers nest) and a second unwind in the same frame.
-    if (ms >= 0 && !document.hidden) sleeper.timer = setTimeout(wake, Math.ceil(ms));
+    sleeper.timer = setTimeout(wake, Math.ceil(ms));
   };
+  var yielding = new MessageChannel();
+  yielding.port1.onmessage = function () { wake(); };
 
   function wake() {
     var s = sleeper;
-    if (!s) return;
+    if (!s || gone) return;
     sleeper = null;
     clearTimeout(s.timer);
     s.wakeUp();
@@ -167,7 +189,7 @@
     if (sleeper) clearTimeout(sleeper.timer);
   }
 
-  document.addEventListener('visibilitychange', function () {
+  listen(document, 'visibilitychange', function () {
     if (!connected) return;
     if (document.hidden) {
       unseen();
@@ -190,13 +212,12 @@
   // --- Display -----------------------------------------------------------------------------
 
   Module.movraFrameReady = function () {
-    if (framePending) return;
-    framePending = true;
-    requestAnimationFrame(draw);
+    if (framePending || gone) return;
+    framePending = requestAnimationFrame(draw);
   };
 
   function draw() {
-    framePending = false;
+    framePending = 0;
     frameDrawn();
     var at = _movra_pixels();
     var pixels = new Uint8ClampedArray(HEAPU8.buffer, at, WIDTH * HEIGHT * 4);
@@ -229,8 +250,9 @@
     layText();
   }
 
-  if (typeof ResizeObserver === 'function') new ResizeObserver(fit).observe(stage);
-  window.addEventListener('resize', fit);
+  var resizing = typeof ResizeObserver === 'function' ? new ResizeObserver(fit) : null;
+  if (resizing) resizing.observe(stage);
+  listen(window, 'resize', fit);
 
   // --- The screen's text -------------------------------------------------------------------
 
@@ -304,12 +326,22 @@
 
   // --- Keyboard ----------------------------------------------------------------------------
 
-  // Calls export `f` with `text` as a C string on the stack. Called directly, not through
-  // ccall: while the program sleeps, ccall would take any call for the program's own and hand
-  // back a promise.
+  // Calls export `f` with `text` as a C string on the stack, or on the heap for a long one (a
+  // link): the stack is small. Called directly, not through ccall: while the program sleeps,
+  // ccall would take any call for the program's own and hand back a promise.
   function withString(f, text) {
-    var stack = stackSave();
     var size = lengthBytesUTF8(text) + 1;
+    if (size > 1024) {
+      var block = _malloc(size);
+      if (!block) throw new RangeError('no room for a text of ' + size + ' bytes');
+      stringToUTF8(text, block, size);
+      try {
+        return f(block);
+      } finally {
+        _free(block);
+      }
+    }
+    var stack = stackSave();
     var at = stackAlloc(size);
     stringToUTF8(text, at, size);
     try {
@@ -360,12 +392,12 @@
     }
   }
 
-  host.addEventListener('keydown', function (e) { onKey(e, true); });
-  host.addEventListener('keyup', function (e) { onKey(e, false); });
+  listen(host, 'keydown', function (e) { onKey(e, true); });
+  listen(host, 'keyup', function (e) { onKey(e, false); });
   // The keyboard left the reader (a move of the focus within it does not reach its host),
   // or the page: every key still down goes up.
-  host.addEventListener('focusout', releaseAll);
-  window.addEventListener('blur', releaseAll);
+  listen(host, 'focusout', releaseAll);
+  listen(window, 'blur', releaseAll);
 
   // The screen takes the focus whenever the reader is used.
   function focusScreen() {
@@ -384,7 +416,7 @@
       navigator.maxTouchPoints > 0) {
     showTouchBar();
   }
-  window.addEventListener('touchstart', showTouchBar, {passive: true});
+  listen(window, 'touchstart', showTouchBar, {passive: true});
 
   // Each button is a key held down for as long as it is touched.
   Array.prototype.forEach.call(root.querySelectorAll('#touchbar button'), function (button) {
@@ -462,7 +494,17 @@
 
   // How long a transfer may go without a byte before the reader gives it up. A script
   // driving the page may set window.movraStallMs before the page loads, to wait less.
-  var STALL_MS = window.movraStallMs > 0 ? Number(window.movraStallMs) : 10000;
+  // Both are bounded to what a timer can wait, a day.
+  var DAY_MS = 24 * 60 * 60 * 1000;
+  var STALL_MS = window.movraStallMs > 0 ? Math.min(Number(window.movraStallMs), DAY_MS) : 10000;
+  // How long a transfer may take in all, however it trickles (window.movraLoadMs likewise):
+  // the largest issue at a quarter of a megabit a second.
+  var LOAD_MS = window.movraLoadMs > 0 ? Math.min(Number(window.movraLoadMs), DAY_MS) :
+      10 * 60 * 1000;
+  // The largest issue there is (articles::kMaxIssueSize: a full directory of 255 entries of
+  // 84 bytes, and 255 bodies of the 65,535 bytes the reader loads at most): a source that
+  // sends more is no issue, and is given up before the page holds more of it.
+  var LARGEST_ISSUE = 255 * 84 + 255 * 65535;
   // A transfer larger than this shows how far it has come.
   var SHOW_PROGRESS_FROM = 1000 * 1000;
   var progress = root.getElementById('progress');
@@ -470,15 +512,30 @@
   // The issue the reader is getting: only the one asked for last is read. A newer request
   // gives up the transfer before it, so that a large file chosen first cannot end up read
   // over a small one chosen after it.
-  var transfer = null;  // {label, abort (an AbortController), reader, timer, shown}
+  var transfer = null;  // {label, abort (an AbortController), reader, timer, deadline, shown}
 
   function begin(label) {
     giveUp();
-    var t = {label: label, abort: new AbortController(), reader: null, timer: 0, shown: ''};
+    var t = {label: label, abort: new AbortController(), reader: null, timer: 0, deadline: 0,
+             shown: ''};
     transfer = t;
     setMessage('Loading ' + label + '\u2026');
     stillComing(t);
+    t.deadline = setTimeout(function () {
+      finish(t, Issue(t.label, null, t.label + ' could not be read: it had not come whole after ' +
+          duration(LOAD_MS) + '.'));
+    }, LOAD_MS);
     return t;
+  }
+
+  function duration(ms) {
+    return ms >= 60000 ? Math.round(ms / 60000) + ' min' : ms / 1000 + ' s';
+  }
+
+  // The line for a source larger than any issue.
+  function tooLarge(label) {
+    return label + ' could not be read: it is larger than the largest issue (' +
+        megabytes(LARGEST_ISSUE) + ' MB).';
   }
 
   function giveUp() {
@@ -486,6 +543,7 @@
     if (!t) return;
     transfer = null;
     clearTimeout(t.timer);
+    clearTimeout(t.deadline);
     progress.hidden = true;
     t.abort.abort();
     if (t.reader) t.reader.cancel().catch(function () { /* already ended */ });
@@ -496,7 +554,7 @@
     clearTimeout(t.timer);
     t.timer = setTimeout(function () {
       finish(t, Issue(t.label, null, t.label + ' could not be read: nothing came for ' +
-          STALL_MS / 1000 + ' s.'));
+          duration(STALL_MS) + '.'));
     }, STALL_MS);
   }
 
@@ -509,6 +567,7 @@
 
   // The line for a transfer that failed with `error`: too large to hold, or `why` (if any).
   function unreadable(label, error, why) {
+    if (error === TOO_LARGE) return tooLarge(label);
     if (error instanceof RangeError) why = 'it is larger than this browser can hold';
     return label + ' could not be read' + (why ? ': ' + why : '') + '.';
   }
@@ -541,7 +600,9 @@
   // straight into the buffer, leaving no pieces behind for the garbage collector to find
   // some time later. Resolves to the bytes, or to null when `t` was given up; rejects when
   // the stream breaks off or the bytes cannot be held.
+  var TOO_LARGE = new Error('larger than the largest issue');
   function readAll(t, stream, size) {
+    if (size > LARGEST_ISSUE) return Promise.reject(TOO_LARGE);
     var bytes;
     try {
       bytes = new Uint8Array(size);
@@ -575,9 +636,11 @@
         if (into && chunk) bytes = new Uint8Array(chunk.buffer);
         // What was never written of a buffer larger than the issue takes no memory.
         if (part.done) return got === bytes.length ? bytes : bytes.subarray(0, got);
+        if (got + chunk.length > LARGEST_ISSUE) throw TOO_LARGE;
         if (!into) {
           if (got + chunk.length > bytes.length) {
-            var larger = new Uint8Array(Math.max(got + chunk.length, bytes.length * 2, 1 << 16));
+            var larger = new Uint8Array(Math.min(
+                Math.max(got + chunk.length, bytes.length * 2, 1 << 16), LARGEST_ISSUE));
             larger.set(bytes.subarray(0, got));
             bytes = larger;
           }
@@ -696,7 +759,7 @@
   }
 
   function runIssues() {
-    if (!nextIssue) return;
+    if (!nextIssue || gone) return;
     running = true;
     var issue = nextIssue;
     nextIssue = null;
@@ -710,19 +773,33 @@
     // The reader takes the focus when it was asked to, or when it has it already (a file
     // chosen, "read again"); a reader in someone's page waits for a click or a Tab.
     if (host.hasAttribute('autofocus') || host.matches(':focus-within')) focusScreen();
+    // A link is read in a task of its own, and its log played from the next: the main thread
+    // is never held for both.
     startWhereAsked();
-    ccall('movra_run', 'number', [], [], {async: true}).then(function (exitCode) {
-      running = false;
-      if (exitCode >= 0) ended(issue);
-      runIssues();
-    });
+    setTimeout(function () {
+      if (gone) return;
+      if (nextIssue) {
+        // Another issue came meanwhile: it is read instead.
+        running = false;
+        runIssues();
+        return;
+      }
+      ccall('movra_run', 'number', [], [], {async: true}).then(function (exitCode) {
+        running = false;
+        if (exitCode >= 0) ended(issue);
+        runIssues();
+      });
+    }, 0);
   }
 
   // A run begins at the screen the start attribute names, where the build can.
   function startWhereAsked() {
     var link = host.getAttribute('start');
     if (link === null || typeof _movra_start_from_link !== 'function') return;
-    var reason = UTF8ToString(withString(_movra_start_from_link, link));
+    // Measured before it is copied in: no link the reader writes is longer.
+    var reason = link.length > _movra_longest_link() ?
+        'the link is longer than any the reader makes' :
+        UTF8ToString(withString(_movra_start_from_link, link));
     if (reason !== '') {
       host.dispatchEvent(new CustomEvent('movra-start-refused',
                                          {bubbles: true, detail: {reason: reason}}));
@@ -759,17 +836,17 @@
     if (file) readFile(file);
   });
 
-  host.addEventListener('dragover', function (event) {
+  listen(host, 'dragover', function (event) {
     event.preventDefault();
     if (event.dataTransfer) event.dataTransfer.dropEffect = 'copy';
     frame.classList.add('dragging');
   });
-  host.addEventListener('dragleave', function (event) {
+  listen(host, 'dragleave', function (event) {
     if (!event.relatedTarget || !host.contains(event.relatedTarget)) {
       frame.classList.remove('dragging');
     }
   });
-  host.addEventListener('drop', function (event) {
+  listen(host, 'drop', function (event) {
     event.preventDefault();
     frame.classList.remove('dragging');
     var file = event.dataTransfer && event.dataTransfer.files && event.dataTransfer.files[0];
@@ -794,12 +871,13 @@
   // The program's script could not load or run its WebAssembly (a server without the file,
   // a browser without WebAssembly): nothing more can be read here.
   Module.onAbort = function (what) {
-    if (state === 'failed') return;
+    if (state === 'failed' || gone) return;
     setState('failed');
     setMessage(location.protocol === 'file:' ? SERVE_IT :
         'The reader could not start: ' + what + '. Reload the page to try again.');
   };
   Module.onRuntimeInitialized = function () {
+    if (gone) return;
     ready = true;
     if (nextIssue) runIssues();
   };
@@ -824,6 +902,25 @@
       } else {
         unseen();
       }
+    },
+    // The element is out of its page for good: every timer, transfer and handler of this
+    // reader stops, its run is left where it sleeps and its shadow root emptied, so that
+    // nothing holds the machine and its memory any longer.
+    letGo: function () {
+      if (gone) return;
+      gone = true;
+      giveUp();
+      nextIssue = lastIssue = null;
+      if (sleeper) clearTimeout(sleeper.timer);
+      sleeper = null;
+      clearTimeout(stillTimer);
+      if (swipe) clearTimeout(swipe.timer);
+      if (framePending) cancelAnimationFrame(framePending);
+      if (resizing) resizing.disconnect();
+      yielding.port1.close();
+      handlers.forEach(function (h) { h[0].removeEventListener(h[1], h[2], h[3]); });
+      handlers = [];
+      root.innerHTML = '';
     },
   };
 })();

@@ -31,6 +31,7 @@ void PageHost::Begin() {
   changes_.Forget();
   lastAskedIn_ = -1;
   asking_ = false;
+  askedWhilePlaying_ = false;
 }
 
 // The browser's clock, in nanoseconds.
@@ -39,14 +40,30 @@ int64_t PageHost::Nanos() {
 }
 
 // The program asks for input while it waits for a key, or reads the keyboard port every
-// frame (a page, a picture); a frame without either (a fade, a wipe) ends the asking.
+// frame (a page, a picture); a frame without either (a fade, a wipe) ends the asking. A log
+// played in slices is not the reader's yet: that it asked is said once it has been played.
 void PageHost::Poll(realtime::Core& core, pc::Machine& machine) {
   if (stopRequested_) throw pc::HostStop{0};
+  // A log being played asks nobody yet: the page hears of it once the log has been played.
+  if (core.FastForwarding()) {
+    askedWhilePlaying_ = askedWhilePlaying_ || machine.Waiting() != pc::WaitKind::kNone;
+    return;
+  }
   const int64_t frame = pc::FrameAt(core.Now());
   if (machine.Waiting() != pc::WaitKind::kNone) lastAskedIn_ = frame;
   const bool asking = lastAskedIn_ >= 0 && frame - lastAskedIn_ <= 1;
   if (asking && !asking_) movra_input_asked();
   asking_ = asking;
+}
+
+// The program asked for input in the log just played: the page hears of it now, as the run
+// goes on live (a menu that waits for ever is not looked at again before a key).
+void PageHost::Played() {
+  if (!askedWhilePlaying_) return;
+  askedWhilePlaying_ = false;
+  lastAskedIn_ = pc::FrameAt(core_.Now());
+  asking_ = true;
+  movra_input_asked();
 }
 
 void PageHost::Show() {

@@ -37,6 +37,7 @@ class PageHost : public realtime::PixelPlatform {
   int64_t Nanos() override;
   void Poll(realtime::Core& core, pc::Machine& machine) override;
   bool Sleep(int64_t untilNanos) override;
+  void Played() override;
 
  private:
   void Show() override;
@@ -45,6 +46,7 @@ class PageHost : public realtime::PixelPlatform {
   bool stopRequested_ = false;
   int64_t lastAskedIn_ = -1;  // the last frame in which the program asked for input
   bool asking_ = false;
+  bool askedWhilePlaying_ = false;  // the program asked for input in a log being played
 };
 
 }  // namespace web

@@ -453,4 +453,46 @@ TEST_F(CoreRun, AStoppedRunsLogPlayedToItsEndStandsWhereTheRunStood) {
   }
 }
 
+// A long log is played in slices: the host, whose time goes on while the machine works (a
+// millisecond of it at every turn of a wait here), is let in at least every slice, and the run
+// reaches the state the whole log reaches as if it had been played at once.
+TEST_F(CoreRun, ALongLogIsPlayedInSlicesToTheSameState) {
+  const std::string log = "frames 70\ntap Enter\nframes 130\ntap Enter\nframes 400\n";
+  headless::ScriptedHost host;
+  host.Load(log);
+  pc::Machine replayed(host, settings_);
+  replayed.Run(shell::ProgramEntry);
+  const std::string state = headless::SnapshotJson(replayed, host.Now());
+
+  FakePlatform platform;
+  std::vector<int64_t> letIn = {platform.nanos};  // the host's time at each slice's end
+  platform.lateness = [&](int) {
+    letIn.push_back(platform.nanos);
+    return int64_t{0};
+  };
+  realtime::Core core(platform);
+  core.Begin();
+  std::string error;
+  ASSERT_TRUE(core.FastForward(log, error, true)) << error;
+  std::string forwardedState;
+  platform.onPoll = [&](realtime::Core& c, pc::Machine& m) {
+    if (c.FastForwarding()) {
+      platform.nanos += kMs;
+      return;
+    }
+    forwardedState = headless::SnapshotJson(m, c.Now());
+    throw pc::HostStop{0};
+  };
+  pc::Machine forwarded(core, settings_);
+  forwarded.Run(shell::ProgramEntry);
+  // Waiting for a key for ever: the fake host stopped it there.
+  if (forwardedState.empty()) forwardedState = headless::SnapshotJson(forwarded, core.Now());
+  EXPECT_FALSE(core.FastForwarding());
+  EXPECT_TRUE(forwardedState == state) << "the state differs";
+  ASSERT_GT(letIn.size(), 10u) << "the log was played in one go";
+  for (size_t i = 1; i < letIn.size(); ++i) {
+    EXPECT_LE(letIn[i] - letIn[i - 1], realtime::Core::kSliceNanos + kMs) << "slice " << i;
+  }
+}
+
 }  // namespace

@@ -117,8 +117,10 @@ class Links : public ::testing::Test {
     std::string error;
     EXPECT_TRUE(core.FastForward(log, error, true)) << error;
     std::string link;
+    bool reached = false;
     platform.onPoll = [&](realtime::Core& c, pc::Machine& m) {
       if (c.FastForwarding()) return;
+      reached = true;
       link = realtime::ScreenLink(c, m, stamp_);
       if (state) *state = headless::SnapshotJson(m, c.Now());
       throw pc::HostStop{0};
@@ -127,7 +129,7 @@ class Links : public ::testing::Test {
     platform.At(FakePlatform::kStart + 3'600'000'000'000, [](realtime::Core&) {});
     pc::Machine machine(core, settings_);
     machine.Run(shell::ProgramEntry);
-    EXPECT_FALSE(link.empty()) << "the played log reached its end\n" << log;
+    EXPECT_TRUE(reached) << "the played log reached its end\n" << log;
     return link;
   }
 
@@ -279,6 +281,16 @@ std::string HandMade(uint8_t version, const realtime::IssueStamp& s, std::vector
   return realtime::LinkText(bytes);
 }
 
+// The events of `taps` taps of Down and `presses` presses more, with no frames between them,
+// and the frames to the end.
+std::vector<uint8_t> Taps(size_t taps, size_t presses = 0) {
+  std::vector<uint8_t> events;
+  for (size_t i = 0; i < taps; ++i) events.insert(events.end(), {0, 2, 0, 3});
+  for (size_t i = 0; i < presses; ++i) events.insert(events.end(), {0, 2});
+  events.push_back(0);
+  return events;
+}
+
 TEST_F(Links, ALinkThatCannotBeFollowedSaysWhy) {
   using realtime::LinkRefusal;
   const std::string good = LinkAfter(Walk({{kIntro, "Enter"}, {kMenu, "Down"}}, 40));
@@ -313,6 +325,12 @@ TEST_F(Links, ALinkThatCannotBeFollowedSaysWhy) {
       {"more frames than a number holds",
        HandMade(1, stamp_, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F}),
        LinkRefusal::kTooLong},
+      {"as many keys as a link names", HandMade(1, stamp_, Taps(realtime::kMaxLinkEvents / 2)),
+       LinkRefusal::kNone},
+      {"a key more, all in one frame", HandMade(1, stamp_, Taps(realtime::kMaxLinkEvents / 2, 1)),
+       LinkRefusal::kTooLong},
+      {"longer than any link made", std::string(realtime::kMaxLinkChars + 1, 'A'),
+       LinkRefusal::kTooLong},
       {"an issue a byte longer", HandMade(1, bigger, {0}), LinkRefusal::kOtherIssue},
       {"an issue of another checksum", HandMade(1, otherSum, {0}), LinkRefusal::kOtherIssue},
       {"the start, by hand", HandMade(1, stamp_, {0}), LinkRefusal::kNone},
@@ -327,6 +345,15 @@ TEST_F(Links, ALinkThatCannotBeFollowedSaysWhy) {
   }
   // The issue a link names is the one it was made on: the same walk over another issue.
   EXPECT_EQ(realtime::FollowLink(good, bigger).refusal, LinkRefusal::kOtherIssue);
+}
+
+// A run that names more than a link may has no link, rather than one no reader follows: here
+// a played log's milliseconds, past a day in all, and just within it.
+TEST_F(Links, ARunPastADayHasNoLink) {
+  const std::string menu = Walk({{kIntro, "Enter"}}, 40);
+  EXPECT_EQ(LinkAfter(menu + "ms 50000000\nms 36400000\ntap Down\nframes 40\n"), "");
+  const std::string within = LinkAfter(menu + "ms 50000000\nms 36300000\ntap Down\nframes 40\n");
+  EXPECT_EQ(realtime::FollowLink(within, stamp_).refusal, realtime::LinkRefusal::kNone);
 }
 
 TEST(IssueStamps, TheChecksumIsCrc32AndAFileIsStampedAsItsBytes) {

@@ -63,13 +63,13 @@ export async function requireBrowser(skip = (why) => {
 }
 
 // The browser as every test starts it: headless, without a GPU or any network of its own, in
-// a fresh profile (Playwright makes one for each launch).
-export async function launch(browser) {
+// a fresh profile (Playwright makes one for each launch); `args` are more of its options.
+export async function launch(browser, args = []) {
   return browser.driver.chromium.launch({
     executablePath: browser.executablePath,
     headless: true,
     args: ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-           '--disable-component-update', '--disable-sync'],
+           '--disable-component-update', '--disable-sync', ...args],
   });
 }
 
@@ -362,12 +362,14 @@ export async function escapeToTheEnd(page) {
 export const HOW_TO_OPEN = 'Drop an issue on the page, or use “open an issue”.';
 
 // A new page of `browser` at `origin` and `query`, and the script errors it reports. With
-// `stallMs`, the page gives up a transfer still for that long rather than for its own 10 s.
-export async function openIssuePage(browser, origin, query = '', {stallMs} = {}) {
+// `stallMs`, the page gives up a transfer still for that long rather than for its own 10 s;
+// with `loadMs`, one that has not come whole after that long rather than after 10 minutes.
+export async function openIssuePage(browser, origin, query = '', {stallMs, loadMs} = {}) {
   const page = await browser.newPage({viewport: {width: 1500, height: 900}});
   const errors = [];
   page.on('pageerror', (e) => errors.push(e.message));
   if (stallMs) await page.addInitScript((ms) => { window.movraStallMs = ms; }, stallMs);
+  if (loadMs) await page.addInitScript((ms) => { window.movraLoadMs = ms; }, loadMs);
   await page.goto(`${origin}/${query}`);
   return {page, errors};
 }

@@ -1,7 +1,8 @@
 // How an issue comes to the page: the file chosen or dropped last is the one read, however
 // long the one before it takes; a transfer that stalls ends the program's way with a line
-// saying so; a large one shows how far it has come; and a chosen issue is held in the tab
-// once.
+// saying so, and so do one larger than any issue (an endless one too) and one that trickles
+// for longer than a transfer may take; a large one shows how far it has come; and a chosen
+// issue is held in the tab once.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
@@ -16,8 +17,10 @@ let server;
 let redFile;
 let bigFile;
 // The size of the large issue chosen: large enough that a second copy of it cannot hide in
-// the tab's other memory, and that reading it takes far longer than reading a small one.
-const BIG = 200 * 1024 * 1024;
+// the tab's other memory, and that reading it takes far longer than reading a small one, yet
+// within the largest issue there is (a full directory and 255 bodies of 65,535 bytes).
+const LARGEST = 255 * 84 + 255 * 65535;
+const BIG = 16 * 1000 * 1000;
 const MIB = 1024 * 1024;
 // The size of the issue whose transfer shows its progress.
 const PACED = 5e6;
@@ -48,6 +51,31 @@ before(async () => {
       // Five megabytes a tenth at a time, with the length and without.
       '/sized': web.paced(fiveMegabytes, 10, 250),
       '/unsized': web.paced(fiveMegabytes, 10, 250, false),
+      // A megabyte every 20 ms for ever; an answer that says it is larger than any issue; a
+      // byte every 300 ms for ever.
+      '/endless': (req, res) => {
+        res.writeHead(200, {'Content-Type': 'application/octet-stream'});
+        const send = () => {
+          if (res.destroyed) return;
+          res.write(Buffer.alloc(MIB, 'movra '));
+          setTimeout(send, 20);
+        };
+        send();
+      },
+      '/huge': (req, res) => {
+        res.writeHead(200, {'Content-Length': LARGEST + 1});
+        res.write(sample.subarray(0, 1000));
+      },
+      '/drip': (req, res) => {
+        res.writeHead(200, {'Content-Type': 'application/octet-stream'});
+        let at = 0;
+        const send = () => {
+          if (res.destroyed) return;
+          res.write(sample.subarray(at, ++at));
+          setTimeout(send, 300);
+        };
+        send();
+      },
     },
   });
   browser = await web.launch(browserKit);
@@ -62,8 +90,8 @@ after(async () => {
 });
 
 // The page at `query` in the tests' browser, or in `on`.
-function openPage(query = '', {stallMs, on = browser} = {}) {
-  return web.openIssuePage(on, server.origin, query, {stallMs});
+function openPage(query = '', {stallMs, loadMs, on = browser} = {}) {
+  return web.openIssuePage(on, server.origin, query, {stallMs, loadMs});
 }
 
 test('the file chosen or dropped last is read, however long the one before it takes',
@@ -116,6 +144,33 @@ test('a transfer that stalls ends with a line saying so, and one that trickles i
   await reading(page, 'trickle');
   await toNews(page);
   assert.equal(await newsIsRed(page), true);
+  await page.close();
+});
+
+test('a source larger than any issue, or one that never ends, is given up with its line',
+     {timeout: 90000}, async () => {
+  const larger = 'it is larger than the largest issue (16.7 MB)';
+  for (const [query, loadMs, said] of [
+    ['?issue=endless', undefined, larger],
+    ['?issue=huge', undefined, larger],
+    ['?issue=drip', 3000, 'it had not come whole after 3 s'],
+  ]) {
+    const {page, errors} = await openPage(query, {stallMs: 1000, loadMs});
+    await ended(page, 30000);
+    const name = query.slice('?issue='.length);
+    assert.equal(await message(page), `${name} could not be read: ${said}. ${HOW_TO_OPEN}`);
+    assert.match(await page.textContent('#closing'), /^>> movra issue number 2\n$/, query);
+    assert.deepEqual(errors, [], query);
+    await page.close();
+  }
+  // A file larger than any issue, chosen.
+  const {page} = await openPage();
+  await web.inputAsked(page);
+  const tooBig = web.largeIssue(path.join(path.dirname(bigFile), 'too.dat'), LARGEST + 1);
+  await choose(page, tooBig);
+  await web.until(page, 'the line',
+                  async (p) => /too\.dat could not be read/.test(await message(p)));
+  assert.equal(await message(page), `too.dat could not be read: ${larger}. ${HOW_TO_OPEN}`);
   await page.close();
 });
 
@@ -181,9 +236,10 @@ test('a chosen issue is held in the tab once: it grows by the issue\'s size and 
     t.diagnostic(`the tab grew by ${mib(growth)} for an issue of ${mib(BIG)}`);
     // The one copy the program reads is in the tab, so it grows by at least that much: the
     // measure sees it.
-    assert.ok(growth >= BIG - 16 * MIB, `the tab grew by ${mib(growth)}, less than the issue`);
-    assert.ok(growth <= BIG + 64 * MIB,
-              `the tab grew by ${mib(growth)} for an issue of ${mib(BIG)}: more than 64 MiB over`);
+    assert.ok(growth >= BIG - 4 * MIB, `the tab grew by ${mib(growth)}, less than the issue`);
+    // A run's own memory comes to about 15 MiB more; a second copy would be 15 MiB beyond.
+    assert.ok(growth <= BIG + 24 * MIB,
+              `the tab grew by ${mib(growth)} for an issue of ${mib(BIG)}: more than 24 MiB over`);
     assert.deepEqual(errors, []);
   } finally {
     await own.close();
