@@ -8,27 +8,27 @@
 #include <cstdint>
 #include <span>
 
+#include "fuzz/art_checks.h"
 #include "fuzz/support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   importer::AnsiOptions options;
   options.maxRows = 1000;  // keeps every input's canvas small; the limit itself is a case
   const importer::Art art = importer::ImportAnsi(std::span<const uint8_t>(data, size), options);
-  if (!art.Ok()) {
-    fuzz::Require(art.rows.empty() || art.rows.size() % importer::kRowBytes == 0,
-                  "a failed import holds whole rows or none");
-    return 0;
-  }
-  fuzz::Require(art.RowCount() >= 1, "an import gives at least one row");
-  fuzz::Require(art.rows.size() % importer::kRowBytes == 0, "an import gives whole rows");
+  fuzz::CheckArt(art);
+  if (!art.Ok()) return 0;
   fuzz::Require(art.RowCount() <= options.maxRows, "an import keeps to its row limit");
+  // The exporter writes 80-column screens.
+  if (art.columns != importer::kColumns) return 0;
 
   importer::ExportOptions out;
   out.ice = art.ice;
   out.letterSpacing = art.letterSpacing;
   const importer::Exported exported = importer::ExportAnsi(art.rows, out);
   if (!exported.Ok()) return 0;  // a cell that ANSI cannot carry
-  const importer::Art back = importer::ImportAnsi(exported.bytes);
+  importer::AnsiOptions exportedOptions;
+  exportedOptions.detectUtf8 = false;  // the exporter writes code page 437
+  const importer::Art back = importer::ImportAnsi(exported.bytes, exportedOptions);
   fuzz::Require(back.Ok(), "exported art imports");
   fuzz::Require(back.rows == art.rows, "exported art imports to the same rows");
   fuzz::Require(back.ice == art.ice, "the iCE flag survives the round trip");

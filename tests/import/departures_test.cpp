@@ -110,6 +110,12 @@ TEST(Departures, WhatIsReadAsDosReadsIt) {
   EXPECT_EQ(import_test::Char(art, 5, 1), '|');
   EXPECT_EQ(import_test::Char(art, 8, 1), '@');
   EXPECT_EQ(import_test::Attr(art, 8, 1), 0x07);
+  // A line and a corner in code page 437 are valid UTF-8 for U+013F, which no editor of art
+  // writes: they stay code page 437, without a word.
+  art = importer::ImportAs(SourceType::kAnsi, Bytes("\xc4\xbf"));
+  EXPECT_EQ(import_test::Char(art, 1, 1), 0xC4);
+  EXPECT_EQ(import_test::Char(art, 2, 1), 0xBF);
+  EXPECT_TRUE(art.warnings.empty());
   // The UTF-8 characters in their cells.
   art = importer::ImportAs(SourceType::kAnsi, Bytes("\xe2\x96\x91\xe2\x96\x88"));
   EXPECT_EQ(import_test::Char(art, 1, 1), 0xB0);

@@ -118,6 +118,14 @@ TEST(KitPack, EveryManifestErrorIsNamedAndStopsThePack) {
        "source: 'notes.doc' has no known type; name it with type = (ans, bin, xb"},
       {Entry("title = \"a\"\nkind = 1\nsource = \"pic.bin\"\nwrap = false"),
        "entry 0 \"a\": wrap: only for .txt sources"},
+      {Entry("title = \"a\"\nkind = 1\nsource = \"notes.doc\"\ntype = \"gif\""),
+       "entry 0 \"a\": type: must be one of ans, bin, xb, adf, idf, pcb, tnd, asc or txt"},
+      {Entry("title = \"a\"\nkind = 1\nsource = \"odd.bin\"\ncolumns = 0"),
+       "entry 0 \"a\": columns: must be a number from 1 to 1000"},
+      {Entry("title = \"a\"\nkind = 1\nsource = \"bad.xb\""),
+       "bad.xb: error: entry 0 \"a\": the XBin header is cut short"},
+      {Entry("title = \"a\"\nkind = 1\nsource = \"wide.ans\""),
+       "wide.ans: error: entry 0 \"a\": the art is 300 columns wide"},
       {Entry("title = \"a\"\nkind = 1\nsource = \"odd.bin\""),
        "odd.bin: error: entry 0 \"a\": the screen data has 100"},
       {Entry("title = \"a\"\nkind = 1\nsource = \"unmapped.txt\""),
@@ -132,6 +140,7 @@ TEST(KitPack, EveryManifestErrorIsNamedAndStopsThePack) {
   PackFolder folder;
   kit_test::WriteFile(folder.Path("odd.bin"), std::string(100, 'x'));
   kit_test::WriteFile(folder.Path("notes.doc"), "minutes");
+  kit_test::WriteFile(folder.Path("bad.xb"), std::string("XBIN\x1A\x50", 6));
   kit_test::WriteFile(folder.Path("unmapped.txt"), "fine\nab\xE2\x82\xAC\n");
   kit_test::WriteFile(folder.Path("coded.txt"), "ok |4Bad code\n");
   for (const Case& c : cases) {
@@ -247,6 +256,39 @@ TEST(KitPack, SourcesBecomeTheBodiesInManifestOrder) {
   const auto dos = kit::BodyBytes(result.bytes, scan.entries[4], error);
   EXPECT_EQ(dos[0], 0xB0);
   EXPECT_EQ(dos[1], 0x1E);
+}
+
+// A source's type from its content, from the manifest's type key, and a width from columns.
+TEST(KitPack, SourcesOfEveryTypeByContentOrByTheManifest) {
+  PackFolder folder;
+  // An XBin of 80 x 1 under a name that says nothing, a plain-text release note in which a
+  // bar is a bar, and a headerless raw screen 40 columns wide.
+  std::string xbin = std::string("XBIN\x1A\x50\x00\x01\x00\x10\x00", 11);
+  for (int c = 0; c < 80; ++c) xbin += std::string("X\x1E");
+  kit_test::WriteFile(folder.Path("logo.dat"), xbin);
+  kit_test::WriteFile(folder.Path("notes.nfo"), "a|b\r\n");
+  std::string narrow;
+  for (int c = 0; c < 80; ++c) narrow += std::string(c < 40 ? "L\x0A" : "R\x0C");
+  kit_test::WriteFile(folder.Path("narrow.raw"), narrow);
+  const kit::PackResult result =
+      folder.Pack(Entry("title = \"logo\"\nkind = 2\nsource = \"logo.dat\"") +
+                  Entry("title = \"notes\"\nkind = 1\nsource = \"notes.nfo\"") +
+                  Entry("title = \"narrow\"\nkind = 2\nsource = \"narrow.raw\"\ntype = "
+                        "\"bin\"\ncolumns = 40"));
+  ASSERT_TRUE(result.Ok()) << All(result);
+  const kit::DirectoryScan scan = kit::ScanDirectory(result.bytes);
+  std::string error;
+  const auto logo = kit::BodyBytes(result.bytes, scan.entries[0], error);
+  ASSERT_EQ(logo.size(), 160u);
+  EXPECT_EQ(logo[0], 'X');
+  EXPECT_EQ(logo[159], 0x1E);
+  const auto notes = kit::BodyBytes(result.bytes, scan.entries[1], error);
+  EXPECT_EQ(notes[2], '|');
+  const auto narrowBody = kit::BodyBytes(result.bytes, scan.entries[2], error);
+  ASSERT_EQ(narrowBody.size(), 2u * 160);
+  EXPECT_EQ(narrowBody[0], 'L');
+  EXPECT_EQ(narrowBody[160], 'R');
+  EXPECT_EQ(narrowBody[80], ' ') << "a 40-column row is blank past its edge";
 }
 
 TEST(KitPack, ImperfectArtStillPacksAsTheImporterReadsIt) {

@@ -189,6 +189,21 @@ TEST(Render, ArtAtItsOwnWidthFontAndPalette) {
   EXPECT_EQ(png.At(3, 3), colour(2)) << "the first half's empty glyph on background 2";
   EXPECT_EQ(png.At(8 + 3, 3), colour(3)) << "the second half's solid glyph, foreground 3";
   EXPECT_EQ(png.At(99 * 8 + 4, 12), colour(3));
+  // A SAUCE font the kit cannot draw is named, and the VGA's is drawn.
+  std::vector<uint8_t> amiga = {'h', 'i'};
+  importer::SauceRecord record;
+  record.dataType = importer::kSauceCharacter;
+  record.fileType = importer::kSauceAnsi;
+  record.tInfoS = "Amiga Topaz 1";
+  amiga.push_back(importer::kEndOfFileMark);
+  importer::AppendSauce(amiga, record, {});
+  media_test::WriteBytes(dir.path() / "amiga.ans", amiga);
+  const media_test::Outcome named = Kit(dir.path(), {"render", "amiga.ans", "-o", "amiga.png"});
+  ASSERT_EQ(named.exitCode, 0) << named.err;
+  EXPECT_NE(named.err.find("warning: amiga.ans: the SAUCE record asks for the font \"Amiga Topaz "
+                           "1\", which the kit cannot draw"),
+            std::string::npos)
+      << named.err;
   // A wider SAUCE-less .bin takes its width from --columns.
   std::vector<uint8_t> bin;
   for (int i = 0; i < 120; ++i) bin.insert(bin.end(), {media_test::kFullBlock, 0x0E});

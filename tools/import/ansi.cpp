@@ -523,7 +523,7 @@ Art PlayText(std::span<const uint8_t> bytes, TextDialect dialect, const AnsiOpti
     return art;
   }
   art.columns = width;
-  const SourceText text = ReadSourceText(bytes.first(split.dataSize), art);
+  const SourceText text = ReadSourceText(bytes.first(split.dataSize), options.detectUtf8, art);
   const std::span<const uint8_t> data = text.Bytes();
   const bool crAlone = EndsLinesInCrAlone(data);
   const auto place = [&](size_t at, int& line, int& column) { text.PlaceOf(at, line, column); };

@@ -18,6 +18,7 @@ struct AnsiOptions {
   int maxRows = kMaxRows;    // writing below this row is an error, so no file can eat memory
   int columns = 0;           // the width; 0 takes the SAUCE record's, else 80
   bool ignoreSauce = false;  // take nothing from the SAUCE record but its place
+  bool detectUtf8 = true;    // a file that is UTF-8 is read as UTF-8; else code page 437 always
 };
 
 // The kinds of text the player reads: ANSI escape sequences, PCBoard's @ codes, or neither
@@ -57,9 +58,10 @@ struct Exported {
 
 // `rows` as ANSI: one SGR reset, then each row's cells up to its last non-blank one, runs of
 // blank cells as cursor moves, colours as SGR (bold for a bright foreground, blink for bit 7),
-// the 0x1A mark and a SAUCE record of 80 columns. A size that is not a whole number of rows is
-// an error, and so is a cell holding TAB, LF, CR, 0x1A or ESC, which a player would take as a
-// control rather than show.
+// the 0x1A mark and a SAUCE record of 80 columns. The bytes are code page 437: import them
+// with detectUtf8 off to be sure a short body is never taken for UTF-8. A size that is not a whole
+// number of rows is an error, and so is a cell holding TAB, LF, CR, 0x1A or ESC, which a player
+// would take as a control rather than show.
 Exported ExportAnsi(std::span<const uint8_t> rows, const ExportOptions& options = {});
 
 }  // namespace importer

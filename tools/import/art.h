@@ -19,8 +19,8 @@
 //   and `aspect` (SAUCE flags), `fontName` (SAUCE TInfoS, as written), `palette` (its own 16
 //   colours, when it carries them), `font` (its own 8xN font of 256 or 512 glyphs, when it
 //   carries one; with 512, attribute bit 3 picks the second half and the foreground has 8
-//   colours), `trueColour` (24-bit colours were met and each cell holds the nearest of the 16;
-//   `cellColours`, when not empty, keeps the colours the file gave, two 0xRRGGBB a cell).
+//   colours), `trueColour` (24-bit colours were met; each cell holds the nearest of the 16, and
+//   a warning names the first place).
 // - The SAUCE texts: `hasSauce`, `title`, `author`, `group`, `comments`.
 #pragma once
 
@@ -94,7 +94,6 @@ struct Art {
   std::optional<ArtPalette> palette;
   std::optional<ArtFont> font;
   bool trueColour = false;
-  std::vector<uint32_t> cellColours;  // empty, or foreground and background of every cell
   bool hasSauce = false;
   std::string title;  // from the SAUCE record, blanks and NULs trimmed
   std::string author;

@@ -121,6 +121,7 @@ Art ImportAs(SourceType type, std::span<const uint8_t> bytes, const ImportOption
   text.columns = options.columns;
   text.ignoreSauce = options.ignoreSauce;
   text.maxRows = options.maxRows;
+  text.detectUtf8 = options.detectUtf8;
   switch (type) {
     case SourceType::kAnsi:
       return ImportAnsi(bytes, text);

@@ -45,6 +45,7 @@ std::optional<SourceType> DetectType(std::span<const uint8_t> bytes,
 struct ImportOptions {
   int columns = 0;           // the width of ANSI, BIN, PCBoard and plain text; 0: SAUCE's or 80
   bool ignoreSauce = false;  // take nothing from any SAUCE record but its place
+  bool detectUtf8 = true;    // ANSI, PCBoard and plain text in UTF-8 are read as UTF-8
   int maxRows = kMaxRows;
   PipeTextOptions text;  // for the kit's colour-coded text
 };

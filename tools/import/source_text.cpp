@@ -14,7 +14,10 @@ namespace {
 
 constexpr char32_t kByteOrderMark = 0xFEFF;
 
-// Whether `data` is valid UTF-8 and holds at least one character beyond ASCII.
+// Whether `data` reads as UTF-8 beyond ASCII: it is valid UTF-8, and some character of it
+// takes three or four bytes or is one code page 437 has. Code page 437 art is almost never
+// valid UTF-8; where a short run of it is (0xC4 0xBF, a line and a corner, is U+013F), it reads
+// as two-byte characters outside code page 437, which no editor saving art writes.
 bool IsUtf8BeyondAscii(std::string_view text) {
   bool beyond = false;
   for (size_t i = 0; i < text.size();) {
@@ -25,7 +28,7 @@ bool IsUtf8BeyondAscii(std::string_view text) {
     char32_t cp = 0;
     const size_t length = pc::DecodeUtf8(text, i, cp);
     if (length == 0) return false;
-    beyond = true;
+    if (length > 2 || pc::UnicodeToCp437(cp) >= 0) beyond = true;
     i += length;
   }
   return beyond;
@@ -53,11 +56,11 @@ void SourceText::PlaceOf(size_t at, int& line, int& column) const {
   }
 }
 
-SourceText ReadSourceText(std::span<const uint8_t> data, Art& art) {
+SourceText ReadSourceText(std::span<const uint8_t> data, bool detectUtf8, Art& art) {
   SourceText text;
   text.source = data;
   const std::string_view view(reinterpret_cast<const char*>(data.data()), data.size());
-  if (!IsUtf8BeyondAscii(view)) return text;
+  if (!detectUtf8 || !IsUtf8BeyondAscii(view)) return text;
   text.utf8 = true;
   text.converted.reserve(data.size());
   text.origin.reserve(data.size());

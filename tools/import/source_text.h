@@ -26,10 +26,11 @@ struct SourceText {
   void PlaceOf(size_t at, int& line, int& column) const;
 };
 
-// Reads `data` as code page 437, or, when it is valid UTF-8 with a character beyond ASCII, as
-// UTF-8 turned into code page 437 with a warning at the first such character; each character
-// code page 437 has no form for is an error naming it at its place. Bytes below 0x80 stay as
-// they are, so escape sequences and control characters are kept.
-SourceText ReadSourceText(std::span<const uint8_t> data, Art& art);
+// Reads `data` as code page 437, or, with `detectUtf8` when it is valid UTF-8 with a character
+// beyond ASCII (of three or four bytes, or one code page 437 has), as UTF-8 turned into code
+// page 437 with a warning at the first such character; each character code page 437 has no
+// form for is an error naming it at its place. Bytes below 0x80 stay as they are, so escape
+// sequences and control characters are kept.
+SourceText ReadSourceText(std::span<const uint8_t> data, bool detectUtf8, Art& art);
 
 }  // namespace importer

@@ -101,12 +101,17 @@ void ImportSource(EntryContext& cx, const Manifest& m, const fs::path& baseDir,
     return;
   }
   const bool text = *type == importer::SourceType::kColourText;
+  // ANSI, PCBoard and plain text take an encoding too: "cp437" where a file must never be
+  // taken for UTF-8.
+  const bool played = *type == importer::SourceType::kAnsi ||
+                      *type == importer::SourceType::kPcBoard ||
+                      *type == importer::SourceType::kPlainText;
   if (!text) {
     const struct {
       const char* field;
       bool given;
     } textOnly[] = {{"wrap", e.wrap.has_value()},
-                    {"encoding", e.encoding.has_value()},
+                    {"encoding", e.encoding.has_value() && !played},
                     {"attribute", e.attribute.has_value()}};
     bool misplaced = false;
     for (const auto& t : textOnly) {
@@ -123,6 +128,7 @@ void ImportSource(EntryContext& cx, const Manifest& m, const fs::path& baseDir,
   importer::ImportOptions options;
   options.columns = e.columns.value_or(0);
   options.ignoreSauce = !e.sauce.value_or(true);
+  options.detectUtf8 = !(played && e.encoding == importer::TextEncoding::kCp437);
   options.text.encoding = e.encoding.value_or(m.encoding);
   // With the wrap in error the text is wrapped, which refuses no line, so that its colour
   // codes and characters are still checked and no message comes from a guess.
