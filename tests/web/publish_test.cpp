@@ -69,12 +69,27 @@ class Publish : public ::testing::Test {
     for (const char* file : tools::PublishedPageFiles()) {
       EXPECT_EQ(ReadFile(site / file), ReadFile(page() / file)) << file;
     }
+    const std::string program = Program(site);
+    EXPECT_EQ(ReadFile(site / (program + ".js")), ReadFile(page() / "movra.js"));
+    EXPECT_EQ(ReadFile(site / (program + ".wasm")), ReadFile(page() / "movra.wasm"));
     EXPECT_EQ(ReadFile(site / "ARTICLES.DAT"), issue);
     EXPECT_TRUE(fs::is_regular_file(site / "text" / "index.html"));
     EXPECT_TRUE(fs::is_regular_file(site / "sw.js"));
-    EXPECT_EQ(std::distance(fs::directory_iterator(site), fs::directory_iterator()), 10)
-        << "the page's six files, the issue, its edition, the service worker and the listing "
-           "of them, nothing else";
+    EXPECT_EQ(std::distance(fs::directory_iterator(site), fs::directory_iterator()), 12)
+        << "the page's six files, the program under its versioned names, the issue, its "
+           "edition, the service worker and the listing of them, nothing else";
+  }
+
+  // "movra.HASH": the name of the program's versioned files in `site`, "" when there are none.
+  static std::string Program(const fs::path& site) {
+    std::error_code ec;
+    for (const fs::directory_entry& e : fs::directory_iterator(site, ec)) {
+      const std::string name = e.path().filename().string();
+      if (std::regex_match(name, std::regex("movra\\.[0-9a-f]{16}\\.js"))) {
+        return name.substr(0, name.size() - 3);
+      }
+    }
+    return "";
   }
 
   testing_support::TempDir dir_;
@@ -192,15 +207,22 @@ TEST_F(Publish, TheServiceWorkerKeepsEveryFileWrittenInACacheNamedForThem) {
   const std::vector<uint8_t> issue = testing_support::BuildIssue(kit_test::CompleteIssue());
   WriteFile(P("issue.dat"), issue);
   ASSERT_EQ(Run({P("issue.dat").string(), "-o", P("site").string()}).exit, 0);
-  std::set<std::string> written, issueAndText = {"ARTICLES.DAT"};
+  std::set<std::string> written, atInstall, issueAndText = {"ARTICLES.DAT"};
+  const std::string program = Program(P("site"));
   for (const fs::directory_entry& e : fs::recursive_directory_iterator(P("site"))) {
     const std::string name = e.path().lexically_relative(P("site")).string();
     if (!e.is_regular_file() || name == "sw.js" || name == ".movrakit-site") continue;
+    // The program under its plain names is for pages of one's own, never the site's.
+    if (name == "movra.js" || name == "movra.wasm") continue;
     written.insert(name);
     if (name.starts_with("text/")) issueAndText.insert(name);
+    if (!name.starts_with("text/")) atInstall.insert(name);
   }
   const std::string worker = Text(P("site") / "sw.js");
   EXPECT_EQ(WorkerList(worker, "FILES"), written);
+  EXPECT_EQ(WorkerList(worker, "AT_INSTALL"), atInstall)
+      << "the page, its program and the issue at once; the text as it is read";
+  EXPECT_EQ(atInstall.count(program + ".js") + atInstall.count(program + ".wasm"), 2u);
   EXPECT_EQ(WorkerList(worker, "FIRST_FROM_NETWORK"), issueAndText)
       << "the issue and its text are asked of the network first";
   const std::string version = WorkerVersion(worker);
@@ -222,29 +244,36 @@ TEST_F(Publish, AFileOfItsMakersUnderANameItNowWritesIsRefusedUnlessForced) {
   const std::vector<uint8_t> issue = testing_support::BuildIssue(kit_test::CompleteIssue());
   WriteFile(P("issue.dat"), issue);
   ASSERT_EQ(Run({P("issue.dat").string(), "-o", P("site").string()}).exit, 0);
-  // A site as a publish before the edition left it, with a folder of its maker's own where
-  // the edition now goes.
+  // A site as a publish before the edition left it (its listing names the files alone), with
+  // a folder of its maker's own where the edition now goes.
   fs::remove_all(P("site/text"));
-  fs::remove(P("site/sw.js"));
-  fs::remove(P("site/offline.js"));
-  fs::remove(P("site/embed.html"));
-  fs::remove(P("site/address.js"));
+  for (const char* gone : {"sw.js", "offline.js", "embed.html", "address.js"}) {
+    fs::remove(P("site") / gone);
+  }
+  const std::string program = Program(P("site"));
+  fs::remove(P("site") / (program + ".js"));
+  fs::remove(P("site") / (program + ".wasm"));
   WriteFile(P("site/.movrakit-site"),
             "# written by movrakit publish, which replaces these files when it publishes here "
             "again\nindex.html\nmovra.js\nmovra.wasm\nARTICLES.DAT\n");
   fs::create_directories(P("site/text"));
   WriteFile(P("site/text/mine.html"), "the maker's own page");
+  WriteFile(P("site/text/001.html"), "the maker's first page");
   const Published refused = Run({P("issue.dat").string(), "-o", P("site").string()});
   EXPECT_EQ(refused.exit, 1);
-  EXPECT_NE(refused.err.find("holds text, which movrakit publish did not write there"),
-            std::string::npos)
+  EXPECT_NE(
+      refused.err.find(P("site/text/001.html").string() + " is not a file movrakit publish wrote"),
+      std::string::npos)
       << refused.err;
   EXPECT_EQ(Text(P("site/text/mine.html")), "the maker's own page");
+  EXPECT_EQ(Text(P("site/text/001.html")), "the maker's first page");
 
+  // Forced, publish's page takes the name, and the maker's other page stays beside it.
   const Published forced = Run({P("issue.dat").string(), "-o", P("site").string(), "--force"});
   ASSERT_EQ(forced.exit, 0) << forced.err;
   ExpectSite(P("site"), issue);
-  EXPECT_FALSE(fs::exists(P("site/text/mine.html")));
+  EXPECT_NE(Text(P("site/text/001.html")), "the maker's first page");
+  EXPECT_EQ(Text(P("site/text/mine.html")), "the maker's own page");
 }
 
 TEST_F(Publish, ItsOwnSiteIsReplacedWithEverythingElseInItKept) {
@@ -343,7 +372,8 @@ TEST_F(Publish, AKilledPublishLeavesTheSiteWholeAndTheNextOneTidiesUp) {
   const auto whole = std::chrono::steady_clock::now() - started;
   ASSERT_EQ(ReadFile(site / "ARTICLES.DAT"), after);
 
-  const std::regex leftover("site\\.movrakit-publish-[A-Za-z0-9]{6}");
+  // A publish killed outright leaves its folder, and its lock, which the next one takes over.
+  const std::regex leftover("site\\.movrakit-publish-[A-Za-z0-9]{6}|site\\.movrakit-lock");
   const auto beside = [&] {
     std::set<std::string> names;
     for (const fs::directory_entry& e : fs::directory_iterator(P("web"))) {
