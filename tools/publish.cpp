@@ -366,10 +366,18 @@ std::string Joined(const std::string& folder, const std::string& name) {
   return folder.empty() ? name : folder + "/" + name;
 }
 
-// The names in the folder `path`, or nothing with errno set.
+// The names in the folder `path`, or nothing with errno set: never those of a folder a link
+// at `path` points to.
 std::optional<std::vector<std::string>> Entries(const fs::path& path) {
-  DIR* dir = opendir(path.c_str());
-  if (dir == nullptr) return std::nullopt;
+  const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  DIR* dir = fdopendir(fd);
+  if (dir == nullptr) {
+    const int saved = errno;
+    close(fd);
+    errno = saved;
+    return std::nullopt;
+  }
   std::vector<std::string> names;
   errno = 0;
   while (const dirent* e = readdir(dir)) {

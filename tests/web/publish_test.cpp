@@ -573,6 +573,25 @@ TEST_F(Publish, AHandEditedListingRemovesNothingButPublishsOwnFiles) {
   EXPECT_EQ(Text(P("web/outside.txt")), page);
   EXPECT_EQ(ReadFile(site / "ARTICLES.DAT"), other);
   EXPECT_EQ(Beside(site), std::set<std::string>{"outside.txt"});
+
+  // The edition's folder made a link to a folder of the user's that holds pages publish
+  // wrote, as the listing says: the link is no way out of the site, even forced.
+  fs::create_directories(P("web/elsewhere"));
+  for (const fs::directory_entry& e : fs::directory_iterator(site / "text")) {
+    if (e.is_regular_file()) fs::copy_file(e.path(), P("web/elsewhere") / e.path().filename());
+  }
+  const std::map<std::string, std::string> elsewhere = Tree(P("web/elsewhere"));
+  fs::rename(site / "text", P("web/text-was"));
+  fs::create_symlink("../elsewhere", site / "text");
+  const Published linked = Run({P("issue.dat").string(), "-o", site.string()});
+  EXPECT_EQ(linked.exit, 1);
+  EXPECT_NE(linked.err.find((site / "text").string() + " is not a file movrakit publish wrote"),
+            std::string::npos)
+      << linked.err;
+  const Published forced = Run({P("issue.dat").string(), "-o", site.string(), "--force"});
+  ASSERT_EQ(forced.exit, 0) << forced.err;
+  EXPECT_EQ(Tree(P("web/elsewhere")), elsewhere);
+  EXPECT_TRUE(fs::is_directory(fs::symlink_status(site / "text")));
 }
 
 // An issue of `entries` entries whose bodies are `rows` rows of many colours from one run of
