@@ -116,10 +116,16 @@ function fromNetwork(name) {
   });
 }
 
+// A navigation may not be answered with a redirected answer: the browser is left to follow
+// the redirect itself.
 self.addEventListener('fetch', function (event) {
   var name = fileOf(event.request);
   if (name === null) return;
-  event.respondWith(FIRST_FROM_NETWORK.indexOf(name) >= 0 ? fromNetwork(name) : fromCache(name));
+  var answer = FIRST_FROM_NETWORK.indexOf(name) >= 0 ? fromNetwork(name) : fromCache(name);
+  event.respondWith(answer.then(function (response) {
+    return response.redirected && event.request.mode === 'navigate' ? fetch(event.request) :
+                                                                        response;
+  }));
 });
 )js";
 
