@@ -488,9 +488,17 @@ class SiteScan {
 
 // --- Removing what is publish's own -------------------------------------------------------------
 
-int OpenUp(const char* path, const struct stat* st, int type, struct FTW*) {
-  if (type == FTW_D && (st->st_mode & S_IRWXU) != S_IRWXU) chmod(path, st->st_mode | S_IRWXU);
-  return 0;
+// The first pass over a folder to be removed: its folders made writable, and the walk stopped
+// at a mount point (one of the same file system too, a bind mount), which nothing removes.
+int OpenUp(const char* path, const struct stat* st, int type, struct FTW* at) {
+  if (type != FTW_D) return FTW_CONTINUE;
+  struct statx sx {};
+  if (at->level > 0 && statx(AT_FDCWD, path, AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS, &sx) == 0 &&
+      (sx.stx_attributes_mask & sx.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0) {
+    return FTW_STOP;
+  }
+  if ((st->st_mode & S_IRWXU) != S_IRWXU) chmod(path, st->st_mode | S_IRWXU);
+  return FTW_CONTINUE;
 }
 
 int RemoveOne(const char* path, const struct stat*, int type, struct FTW*) {
@@ -503,10 +511,10 @@ int RemoveOne(const char* path, const struct stat*, int type, struct FTW*) {
 }
 
 // Removes the folder `path` that publish made and everything in it (read-only folders that
-// were carried into it too), never across a mount point (a mount inside it, and the folders
-// holding it, stay) and never through a link.
+// were carried into it too), never through a link, and nothing at all of a folder with a
+// mount point inside it (nftw's FTW_MOUNT keeps to one file system besides).
 void RemoveOwnFolder(const fs::path& path) {
-  nftw(path.c_str(), OpenUp, 16, FTW_PHYS | FTW_MOUNT);
+  if (nftw(path.c_str(), OpenUp, 16, FTW_PHYS | FTW_MOUNT | FTW_ACTIONRETVAL) == FTW_STOP) return;
   nftw(path.c_str(), RemoveOne, 16, FTW_DEPTH | FTW_PHYS | FTW_MOUNT);
 }
 

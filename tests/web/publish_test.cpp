@@ -510,12 +510,17 @@ TEST_F(Publish, AMountInsideTheSiteIsRefusedAndLeftWhole) {
   ASSERT_EQ(Run({P("issue.dat").string(), "-o", P("site").string()}).exit, 0);
   fs::create_directories(P("site/back"));
   // In a mount namespace of its own: a file system at site/back with files on it, publish,
-  // then what is left on it.
+  // then what is left on it; then, with it unmounted, a publish that finds a folder a killed
+  // publish left with a bind mount of the user's folder inside it.
+  const std::string publish = testing_support::ShellQuote(MOVRA_BINARY_DIR "/tools/movrakit") +
+                              " publish issue.dat -o site --page " +
+                              testing_support::ShellQuote(page().string());
   const std::string inner =
       "mount -t tmpfs tmpfs site/back && for i in 1 2 3; do echo $i >site/back/$i; done && " +
-      testing_support::ShellQuote(MOVRA_BINARY_DIR "/tools/movrakit") + " publish issue.dat -o " +
-      "site --page " + testing_support::ShellQuote(page().string()) +
-      " 2>err; echo $? >rc; ls site/back >left";
+      publish + " 2>err; echo $? >rc; ls site/back >left; umount site/back && " +
+      "mkdir -p keep site.movrakit-publish-Ab12Cd/m && echo k >keep/k && " +
+      "mount --bind keep site.movrakit-publish-Ab12Cd/m && " + publish +
+      " 2>err2; echo $? >rc2; ls keep >kept";
   const std::string command = "cd " + testing_support::ShellQuote(dir_.path().string()) +
                               " && unshare -rm sh -c " + testing_support::ShellQuote(inner) +
                               " 2>" + testing_support::ShellQuote(P("why").string());
@@ -526,6 +531,8 @@ TEST_F(Publish, AMountInsideTheSiteIsRefusedAndLeftWhole) {
   EXPECT_NE(Text(P("err")).find(P("site/back").string() + " is a mount point"), std::string::npos)
       << Text(P("err"));
   EXPECT_EQ(Text(P("left")), "1\n2\n3\n") << "nothing removed from the mounted file system";
+  EXPECT_EQ(Text(P("rc2")), "0\n") << Text(P("err2"));
+  EXPECT_EQ(Text(P("kept")), "k\n") << "nothing removed through a bind mount in a leftover";
   ExpectSite(P("site"), issue, 1);
   EXPECT_EQ(Beside(P("site")).count("site.movrakit-lock"), 0u);
 }
