@@ -143,7 +143,8 @@ bool WriteAll(int fd, std::span<const uint8_t> bytes) {
 
 bool WriteFileAtomically(const fs::path& path, std::span<const uint8_t> bytes, std::string& error) {
   struct stat st {};
-  if (stat(path.c_str(), &st) == 0) {
+  const bool replaces = stat(path.c_str(), &st) == 0;
+  if (replaces) {
     if (S_ISDIR(st.st_mode)) {
       error = "cannot write '" + path.string() + "': it is a folder";
       return false;
@@ -158,7 +159,14 @@ bool WriteFileAtomically(const fs::path& path, std::span<const uint8_t> bytes, s
     error = CannotWrite(path, errno);
     return false;
   }
-  bool ok = WriteAll(fd, bytes) && fchmod(fd, NewFileMode()) == 0;
+  // A file that is replaced keeps its mode (a private 0600 file stays private) and, where the
+  // process may give it, its owner; a new one gets the umask's.
+  bool ok = WriteAll(fd, bytes) && fchmod(fd, replaces ? st.st_mode & 07777 : NewFileMode()) == 0;
+  // Only root may give a file away; one's own file may take a group one is in. An owner that
+  // cannot be kept is the writer's, as for a new file.
+  if (ok && replaces && fchown(fd, st.st_uid, st.st_gid) != 0 &&
+      fchown(fd, static_cast<uid_t>(-1), st.st_gid) != 0) {
+  }
   int failure = errno;
   if (close(fd) != 0 && ok) {
     ok = false;

@@ -2,8 +2,10 @@
 // (tools/files.h). A file is written under a hidden
 // temporary name in its folder and renamed into place, so a reader of the old file never sees
 // half of the new one; the temporary file is removed when the write fails and when the process
-// is ended by SIGINT, SIGTERM or SIGHUP while it exists. A target that is not a regular file
-// (a device such as /dev/null, a pipe) is written directly, since it cannot be replaced.
+// is ended by SIGINT, SIGTERM or SIGHUP while it exists. A file that is replaced keeps its
+// mode (and its owner where the process may give it); a new file gets the umask's. A target that is
+// not a regular file (a device such as /dev/null, a pipe) is written directly, since it cannot be
+// replaced.
 #pragma once
 
 #include <cstdint>

@@ -2,14 +2,18 @@
 // Defined once, outside the compiled program's factory (createMovraReader); each element
 // makes its own instance of the program, a machine with its own clock, keys and screen, whose
 // part of the page (page.js, inside the factory) takes the element as Module.movraHost. The
-// WebAssembly, beside this script wherever the page is, is fetched and compiled once for all
-// the readers of the page.
+// WebAssembly, beside this script wherever the page is and named as it is, is fetched and
+// compiled once for all the readers of the page.
 (function () {
   'use strict';
   if (typeof customElements === 'undefined' || customElements.get('movra-reader')) return;
 
   var script = document.currentScript && document.currentScript.src;
-  var wasmUrl = new URL('movra.wasm', script || location.href).href;
+  // The WebAssembly of the same build as this script, beside it: the script's name with .wasm
+  // for .js (movra.js's movra.wasm; a published page's movra.HASH.js's movra.HASH.wasm).
+  var scriptName = script ? new URL(script).pathname.split('/').pop() : '';
+  var wasmName = /\.js$/.test(scriptName) ? scriptName.replace(/\.js$/, '.wasm') : 'movra.wasm';
+  var wasmUrl = new URL(wasmName, script || location.href).href;
   var compiled = null;
 
   function compile() {

@@ -412,6 +412,28 @@ TEST_F(Kit, AFailedWriteSaysWhy) {
   EXPECT_EQ(kit_test::ReadFile(Path("left")), Bytes{}) << "no temporary file in the full folder";
 }
 
+TEST_F(Kit, APackOverAFileKeepsItsModeAndANewFileTakesTheUmasks) {
+  testing_support::WriteIssue(dir_.path(), kit_test::CompleteIssue());
+  ASSERT_EQ(Run({"extract", "ARTICLES.DAT", "--all", "-o", "src"}).exit, 0);
+  const auto mode = [&](const std::string& name) {
+    return fs::status(Path(name)).permissions() & fs::perms::mask;
+  };
+  // A private issue stays private, an executable one executable; a new one is as `>` makes it.
+  for (const fs::perms kept : {fs::perms::owner_read | fs::perms::owner_write,
+                               fs::perms::owner_all | fs::perms::group_read}) {
+    kit_test::WriteFile(Path("OUT.DAT"), std::string("old"));
+    fs::permissions(Path("OUT.DAT"), kept);
+    const Ran r = Run({"pack", "src/issue.toml", "-o", "OUT.DAT"});
+    ASSERT_EQ(r.exit, 0) << r.err;
+    EXPECT_NE(kit_test::ReadFile(Path("OUT.DAT")), Bytes({'o', 'l', 'd'}));
+    EXPECT_EQ(mode("OUT.DAT"), kept);
+  }
+  const mode_t mask = umask(0);
+  umask(mask);
+  ASSERT_EQ(Run({"pack", "src/issue.toml", "-o", "NEW.DAT"}).exit, 0);
+  EXPECT_EQ(mode("NEW.DAT"), static_cast<fs::perms>(0666 & ~mask));
+}
+
 TEST_F(Kit, APackStoppedWhileWritingLeavesNoTemporaryFile) {
   // The largest issue there is: 255 bodies of 65,440 bytes, some 16 MB to write.
   const Bytes body = testing_support::NumberedBody(409);

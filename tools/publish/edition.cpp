@@ -6,6 +6,8 @@
 
 #include <array>
 #include <cstdio>
+#include <map>
+#include <utility>
 #include <vector>
 
 #include "articles/articles.h"
@@ -218,8 +220,13 @@ std::string IndexPage(const kit::DirectoryScan& scan, const Sections& s) {
   return out + "</main>\n" + kPageEnd;
 }
 
-std::string EntryPage(std::span<const uint8_t> issue, const kit::ScannedEntry& e,
-                      const Sections& s) {
+// The bodies already shown, by where they are in the issue and how long: a body that several
+// entries share is shown on the first one's page, and the others link to it, so that an
+// issue's size bounds its edition's.
+using ShownBodies = std::map<std::pair<const uint8_t*, size_t>, const kit::ScannedEntry*>;
+
+std::string EntryPage(std::span<const uint8_t> issue, const kit::ScannedEntry& e, const Sections& s,
+                      ShownBodies& shown) {
   const std::string name = Name(e);
   std::string out = PageStart(name + " - " + kIssueName);
   out += "<nav><a href=\"" + std::string(kEditionIndex) + "\">All entries</a> | <a href=\"" +
@@ -237,6 +244,10 @@ std::string EntryPage(std::span<const uint8_t> issue, const kit::ScannedEntry& e
            ", and the reader stops with a run-time error when it opens it.</p>\n";
   } else if (rows.empty()) {
     out += "<p>This entry's body holds no whole screen row: the reader shows an empty page.</p>\n";
+  } else if (const auto [first, fresh] = shown.try_emplace({rows.data(), rows.size()}, &e);
+             !fresh) {
+    out += "<p>This entry shows the same body as <a href=\"" + EntryPageName(first->second->index) +
+           "\">" + EscapeHtml(Name(*first->second)) + "</a>.</p>\n";
   } else {
     out += "<pre class=\"screen\"";
     // Art read out cell by cell is noise to a screen reader: a picture is named instead.
@@ -330,8 +341,9 @@ bool MakeEdition(std::span<const uint8_t> issue, const EditionSink& sink) {
   const kit::DirectoryScan scan = kit::ScanDirectory(issue);
   const Sections sections = FindSections(scan);
   if (!sink(kEditionStyle, StyleSheet())) return false;
+  ShownBodies shown;
   for (const kit::ScannedEntry& e : scan.entries) {
-    if (!sink(EntryPageName(e.index), EntryPage(issue, e, sections))) return false;
+    if (!sink(EntryPageName(e.index), EntryPage(issue, e, sections, shown))) return false;
   }
   return sink(kEditionIndex, IndexPage(scan, sections));
 }

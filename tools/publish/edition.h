@@ -2,7 +2,8 @@
 // index of every entry with its title, author and kind in the order of the magazine's
 // sections, and a page for each entry with its body as text in a <pre>, each cell's colours
 // as classes of the 16 VGA colours (the blink bit a class of its own) and code page 437 as
-// Unicode. Every text taken from the issue is escaped, and the pages are named after the
+// Unicode; a body that several entries share is shown once, on the first one's page, which
+// the others link to. Every text taken from the issue is escaped, and the pages are named after the
 // entries' numbers alone, so nothing in an issue can add markup, a script or a path.
 #pragma once
 

@@ -18,18 +18,50 @@ var SCOPE = self.registration.scope;
 var PREFIX = 'movra ' + SCOPE + ' ';
 var CACHE = PREFIX + VERSION;
 
+// A file's one address, by which it is fetched and kept: the site's own, without a query.
 function address(name) {
   return new URL(name, SCOPE).href;
 }
 
-// Everything is fetched anew for the cache, past the browser's own cache of the files.
+// Whether `response` is the site's own answer for the file `name`: status 200, not redirected,
+// and a page for a page and no page for anything else (a server's page of "not found" sent
+// with 200, say). Nothing else is kept.
+function fits(name, response) {
+  if (response.status !== 200 || response.type !== 'basic' || response.redirected) return false;
+  var page = /^text\/html/i.test(response.headers.get('Content-Type') || '');
+  return /\.html$/.test(name) === page;
+}
+
+// The file `name` from the network, fetched anew past the browser's own cache, and kept when
+// it fits; the answer whether kept or not.
+function fetchAndKeep(name) {
+  return fetch(new Request(address(name), {cache: 'no-cache', credentials: 'same-origin'}))
+      .then(function (response) {
+        if (!fits(name, response)) return response;
+        var copy = response.clone();
+        return caches.open(CACHE).then(function (cache) {
+          return cache.put(address(name), copy);
+        }).catch(function () { /* the answer stands; the cache keeps what it had */ })
+            .then(function () { return response; });
+      });
+}
+
+// The page, its program and the issue are fetched when the worker installs: all of them, as
+// this publish wrote them, or the worker is not installed (a publish that replaces the site
+// meanwhile takes the program's versioned files away, and the next visit tries again).
 self.addEventListener('install', function (event) {
   event.waitUntil(caches.open(CACHE).then(function (cache) {
-    return cache.addAll(FILES.map(function (name) {
-      return new Request(address(name), {cache: 'no-cache'});
+    return Promise.all(AT_INSTALL.map(function (name) {
+      return fetch(new Request(address(name), {cache: 'no-cache', credentials: 'same-origin'}))
+          .then(function (response) {
+            if (!fits(name, response)) throw new Error(name + ' answered ' + response.status);
+            return cache.put(address(name), response);
+          });
     }));
   }).then(function () {
     return self.skipWaiting();
+  }, function (error) {
+    return caches.delete(CACHE).then(function () { throw error; });
   }));
 });
 
@@ -47,52 +79,53 @@ self.addEventListener('activate', function (event) {
 });
 
 // The name of the published file that `request` asks for, or null for anything else (another
-// issue of the site, another site), which is the network's alone. A page is asked for by its
-// folder too, and with a query (index.html?issue=...) it is still the same page.
+// issue of the site, another site, any address with a query), which is the network's alone.
+// The page is asked for by its folder too, and with a query (index.html?issue=...) it is
+// still the same page, which reads the query itself.
 function fileOf(request) {
   if (request.method !== 'GET') return null;
   var url = new URL(request.url);
   var path = url.origin + url.pathname;
   if (path.indexOf(SCOPE) !== 0) return null;
-  if (url.search && request.mode !== 'navigate') return null;
   var name = path.slice(SCOPE.length);
   if (name === '' || name.charAt(name.length - 1) === '/') name += 'index.html';
-  return FILES.indexOf(name) >= 0 ? name : null;
+  if (FILES.indexOf(name) < 0) return null;
+  if (url.search && !(request.mode === 'navigate' && name === 'index.html')) return null;
+  return name;
 }
 
-function fromCache(request, name) {
+function kept(name) {
   return caches.open(CACHE).then(function (cache) {
     return cache.match(address(name));
-  }).then(function (kept) {
-    return kept || fetch(request);
+  });
+}
+
+function fromCache(name) {
+  return kept(name).then(function (found) {
+    return found || fetchAndKeep(name);
   });
 }
 
 // The network's answer, kept for the next time; the kept one when the network cannot answer.
-function fromNetwork(request, name) {
-  return fetch(request).then(function (response) {
-    if (response.ok && response.type === 'basic') {
-      var copy = response.clone();
-      caches.open(CACHE).then(function (cache) {
-        return cache.put(address(name), copy);
-      }).catch(function () { /* the page has its answer; the cache keeps the older one */ });
-    }
-    return response;
-  }, function (error) {
-    return caches.open(CACHE).then(function (cache) {
-      return cache.match(address(name));
-    }).then(function (kept) {
-      if (kept) return kept;
+function fromNetwork(name) {
+  return fetchAndKeep(name).catch(function (error) {
+    return kept(name).then(function (found) {
+      if (found) return found;
       throw error;
     });
   });
 }
 
+// A navigation may not be answered with a redirected answer: the browser is left to follow
+// the redirect itself.
 self.addEventListener('fetch', function (event) {
   var name = fileOf(event.request);
   if (name === null) return;
-  event.respondWith(FIRST_FROM_NETWORK.indexOf(name) >= 0 ? fromNetwork(event.request, name) :
-                    fromCache(event.request, name));
+  var answer = FIRST_FROM_NETWORK.indexOf(name) >= 0 ? fromNetwork(name) : fromCache(name);
+  event.respondWith(answer.then(function (response) {
+    return response.redirected && event.request.mode === 'navigate' ? fetch(event.request) :
+                                                                        response;
+  }));
 });
 )js";
 
@@ -138,21 +171,27 @@ std::string ContentHash::Hex() const {
 
 std::string ServiceWorker(const std::vector<KeptFile>& files, const std::string& version) {
   std::string out =
-      "// The offline copy of this site, written by movrakit publish with it: every file of the\n"
-      "// site is kept in the browser's cache after the first visit, so that the issue reads on\n"
-      "// when the network drops. The issue and its text are asked of the network first, so\n"
-      "// that a new publish is seen at once; the page and its program come from the cache,\n"
-      "// and a new publish, being a new worker, fetches them anew.\n"
+      "// The offline copy of this site, written by movrakit publish with it: the page, its\n"
+      "// program and the issue are kept in the browser's cache from the first visit, and the\n"
+      "// issue's text as it is read, so that the issue reads on when the network drops. The\n"
+      "// issue and its text are asked of the network first, so that a new publish is seen at\n"
+      "// once; the page and its program come from the cache, and a new publish, being a new\n"
+      "// worker, fetches them anew.\n"
       "'use strict';\n";
   out += "var VERSION = ";
   pc::AppendJsonString(out, version);
   out += ";\n";
-  std::vector<std::string> all, first;
+  std::vector<std::string> all, install, first;
   for (const KeptFile& f : files) {
+    if (f.kept == Kept::kNot) continue;
     all.push_back(f.name);
-    if (f.networkFirst) first.push_back(f.name);
+    if (f.kept == Kept::kAtInstall || f.kept == Kept::kAtInstallFromNetwork) {
+      install.push_back(f.name);
+    }
+    if (f.kept == Kept::kAtInstallFromNetwork || f.kept == Kept::kAsRead) first.push_back(f.name);
   }
   AppendList(out, "FILES", all);
+  AppendList(out, "AT_INSTALL", install);
   AppendList(out, "FIRST_FROM_NETWORK", first);
   out += kWorkerBody;
   return out;
