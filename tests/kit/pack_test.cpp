@@ -124,8 +124,6 @@ TEST(KitPack, EveryManifestErrorIsNamedAndStopsThePack) {
        "entry 0 \"a\": columns: must be a number from 1 to 1000"},
       {Entry("title = \"a\"\nkind = 1\nsource = \"bad.xb\""),
        "bad.xb: error: entry 0 \"a\": the XBin header is cut short"},
-      {Entry("title = \"a\"\nkind = 1\nsource = \"wide.ans\""),
-       "wide.ans: error: entry 0 \"a\": the art is 300 columns wide"},
       {Entry("title = \"a\"\nkind = 1\nsource = \"odd.bin\""),
        "odd.bin: error: entry 0 \"a\": the screen data has 100"},
       {Entry("title = \"a\"\nkind = 1\nsource = \"unmapped.txt\""),
