@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "tools/command.h"
-#include "tools/files.h"
+#include "files/files.h"
 #include "tools/kit/check.h"
 #include "tools/kit/directory.h"
 #include "tools/kit/extract.h"

@@ -30,7 +30,7 @@
 #include "tools/media/picture.h"
 #include "tools/media/webp.h"
 #include "tools/replay.h"
-#include "tools/write.h"
+#include "files/write.h"
 
 namespace tools {
 

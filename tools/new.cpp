@@ -20,7 +20,7 @@
 #include "tools/command.h"
 #include "tools/import/ansi.h"
 #include "tools/kit/check.h"
-#include "tools/write.h"
+#include "files/write.h"
 
 namespace tools {
 

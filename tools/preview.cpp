@@ -34,11 +34,11 @@
 
 #include "cli/options.h"
 #include "tools/command.h"
-#include "tools/files.h"
+#include "files/files.h"
 #include "tools/kit/manifest.h"
 #include "tools/kit/message.h"
 #include "tools/kit/pack.h"
-#include "tools/write.h"
+#include "files/write.h"
 
 namespace tools {
 

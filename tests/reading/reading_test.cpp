@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "tests/support/issue_builder.h"
-#include "tools/files.h"
+#include "files/files.h"
 #include "tools/import/art.h"
 
 namespace {

@@ -7,14 +7,14 @@
 #include "render/font.h"
 #include "render/png.h"
 #include "render/render.h"
-#include "tools/files.h"
+#include "files/files.h"
 #include "tools/import/ansi.h"
 #include "tools/import/sauce.h"
 #include "tools/kit/layout.h"
 #include "tools/kit/manifest.h"
 #include "tools/kit/pack.h"
 #include "tools/kit/text.h"
-#include "tools/write.h"
+#include "files/write.h"
 
 namespace kit {
 

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <optional>
 
-#include "tools/files.h"
+#include "files/files.h"
 #include "tools/import/ansi.h"
 #include "tools/import/bin.h"
 #include "tools/import/pipetext.h"

@@ -5,7 +5,7 @@
 
 #include "console/pc/hardware.h"
 #include "render/render.h"
-#include "tools/files.h"
+#include "files/files.h"
 #include "tools/media/picture.h"
 
 namespace media {

@@ -6,7 +6,7 @@
 #include "articles/articles.h"
 #include "console/pc/cp437.h"
 #include "shell/images/images.h"
-#include "tools/files.h"
+#include "files/files.h"
 #include "tools/import/ansi.h"
 #include "tools/import/bin.h"
 
