@@ -38,11 +38,7 @@ constexpr uint8_t kBreak = 2 * kKeyCount;
 constexpr uint8_t kMsAdvance = kBreak + 1;
 static_assert(kMsAdvance < 256);
 
-// The most display time a link may name, in all: a day, what one line of a key script can say.
-// Playing a link takes time of its own (about a second of the page's for an hour of reading on
-// a page), and an address anyone can write must not hold a reader's tab for hours.
-constexpr int64_t kMaxMs = 24 * 60 * 60 * 1000;
-constexpr pc::Ticks kMaxTicks = pc::Ms(kMaxMs);
+constexpr pc::Ticks kMaxTicks = kMaxPlayedTicks;
 
 int KeyIndex(std::string_view name) {
   for (size_t i = 0; i < kNamedKeys.size(); ++i) {

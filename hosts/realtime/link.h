@@ -32,6 +32,12 @@
 
 namespace realtime {
 
+// The most display time a link may name, in all, and a key log a reader starts from: a day,
+// what one line of a key script can say. Playing a log takes time of its own (about a second
+// of the page's for an hour of reading on a page), and an address anyone can write must not
+// hold a reader's tab for hours.
+constexpr pc::Ticks kMaxPlayedTicks = pc::Ms(int64_t{24} * 60 * 60 * 1000);
+
 // The issue a link was made for: its size and a checksum of its bytes.
 struct IssueStamp {
   uint64_t size = 0;

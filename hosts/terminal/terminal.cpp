@@ -23,6 +23,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "cli/exits.h"
 #include "console/pc/hardware.h"
 
 namespace terminal {
@@ -31,7 +32,6 @@ namespace {
 
 constexpr pc::Ticks kProbeTimeout = pc::Ms(300);  // how long the terminal may take to answer
 constexpr size_t kReadChunk = 4096;
-constexpr int kSignalExitBase = 128;
 // Frames sent and not yet answered for at most: beyond that the terminal (or the link in
 // front of it) is behind, and the host skips to the newest frame once it has caught up.
 constexpr int kFramesInFlight = 2;
@@ -40,12 +40,13 @@ constexpr int64_t kStuckOutputNanos = 5'000'000'000;  // a terminal taking nothi
 
 // Acted on at the next wait.
 constexpr int kPipeSignals[] = {SIGWINCH, SIGTSTP, SIGCONT};
-// Ends the run at the next wait as a stop does, but in ordinary code, so that the run's key
-// log is still written (movrakit preview asks for it so, to restart the reader on a new issue
-// at the same screen). Where the program is stuck away from the wait, it is deadly.
-constexpr int kEndRunSignal = SIGUSR1;
-// The endings from outside the reader has always had: the terminal restored, exit 128 + N.
-constexpr int kStopSignals[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT};
+// cli::kEndRunSignal ends the run at the next wait as a stop does, but in ordinary code, so
+// that the run's key log is still written (movrakit preview asks for it so, to restart the
+// reader on a new issue at the same screen). Where the program is stuck away from the wait,
+// it is deadly. cli::kStopSignals end it with the terminal restored, exit 128 + N.
+using cli::kEndRunSignal;
+using cli::kSignalExitBase;
+using cli::kStopSignals;
 // Every other signal whose default action ends the process: the terminal restored, then the
 // signal's own ending (a core dump where it makes one).
 constexpr int kDeadlySignals[] = {SIGSEGV, SIGBUS,    SIGFPE,  SIGILL,   SIGABRT, SIGUSR2,
@@ -237,6 +238,16 @@ TerminalHost::~TerminalHost() {
 
 int64_t TerminalHost::Nanos() {
   return MonotonicNanos();
+}
+
+bool TerminalHost::Open(std::string& error) {
+  if (Start(error)) return true;
+  error += '.';
+  return false;
+}
+
+void TerminalHost::WriteClosingRows(const pc::Machine& machine) {
+  WriteClosingRows(realtime::ClosingRows(machine, ClosingStyle()));
 }
 
 bool TerminalHost::Start(std::string& error) {

@@ -17,6 +17,7 @@
 #include "console/pc/machine.h"
 #include "hosts/realtime/closing.h"
 #include "hosts/realtime/core.h"
+#include "hosts/realtime/reader.h"
 #include "hosts/terminal/caps.h"
 #include "hosts/terminal/keyboard.h"
 #include "hosts/terminal/render.h"
@@ -31,7 +32,7 @@ namespace terminal {
 constexpr const char* kStatusFileVariable = "MOVRA_TERMINAL_STATUS";
 
 // The terminal's part of a live host; the real-time core (`Core()`) is the machine's host.
-class TerminalHost : public realtime::Platform {
+class TerminalHost : public realtime::Platform, public realtime::LiveHost {
  public:
   TerminalHost();
   ~TerminalHost() override;
@@ -50,10 +51,14 @@ class TerminalHost : public realtime::Platform {
   realtime::ClosingStyle ClosingStyle() const;
   // The reason the host stopped the program (a signal's number, or SIGINT and SIGQUIT for
   // Ctrl-C twice and Ctrl-\), or 0.
-  int StopSignal() const { return stopSignal_; }
+  int StopSignal() const override { return stopSignal_; }
   const Capabilities& Caps() const { return caps_; }
 
-  realtime::Core& Core() { return core_; }
+  realtime::Core& Core() override { return core_; }
+  // The reader's run: Start and Restore, the closing rows in ClosingStyle().
+  bool Open(std::string& error) override;
+  void Close() override { Restore(); }
+  void WriteClosingRows(const pc::Machine& machine) override;
 
   int64_t Nanos() override;
   void Poll(realtime::Core& core, pc::Machine& machine) override;

@@ -16,21 +16,22 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <mutex>
+#include <optional>
 #include <thread>
 
+#include "cli/exits.h"
+#include "files/files.h"
 #include "hosts/window/keymap.h"
 
 namespace window {
 
 namespace {
 
-// SIGUSR1 ends the run as the others do, with the exit 128 + 10 that tells it from them (a
-// reader that movrakit preview restarts on a new issue).
-constexpr int kStopSignals[] = {SIGTERM, SIGINT, SIGHUP, SIGUSR1};
-// Reads the window's title again from the settings' title file.
-constexpr int kRetitleSignal = SIGUSR2;
+// The end-run signal ends the run as the stop signals do, with the exit that tells it from
+// them (a reader that movrakit preview restarts on a new issue); the retitle signal reads the
+// window's title again from the settings' title file.
+using cli::kRetitleSignal;
 
 std::atomic<int> g_stopSignal{0};
 std::atomic<bool> g_retitle{false};
@@ -45,7 +46,8 @@ int g_wakeFd = -1;
 sigset_t StopSignalSet() {
   sigset_t set;
   sigemptyset(&set);
-  for (int sig : kStopSignals) sigaddset(&set, sig);
+  for (int sig : cli::kStopSignals) sigaddset(&set, sig);
+  sigaddset(&set, cli::kEndRunSignal);
   sigaddset(&set, kRetitleSignal);
   return set;
 }
@@ -133,6 +135,12 @@ WindowHost::~WindowHost() {
 }
 
 bool WindowHost::Open(std::string& error) {
+  if (OpenWindow(error)) return true;
+  error = "cannot open a window: " + error;
+  return false;
+}
+
+bool WindowHost::OpenWindow(std::string& error) {
   // The host takes the stop signals itself, draws through the window system's own picture of
   // the window (no 3D driver loaded for a 2D picture, unless SDL_FRAMEBUFFER_ACCELERATION asks
   // for one, and then with vsync), and lets the screen saver and the compositor be.
@@ -207,12 +215,18 @@ bool WindowHost::Open(std::string& error) {
   return true;
 }
 
-// The title file's first line after the program's name, or the name alone.
+// The title file's first line after the program's name, or the name alone (the file is
+// missing, or is not a regular file: a FIFO would hold the window up, a device never end).
+// Only the file's start is read; a longer line is cut there.
 void WindowHost::Retitle() {
   if (settings_.titleFile.empty() || window_ == nullptr) return;
-  std::ifstream in(settings_.titleFile, std::ios::binary);
+  constexpr size_t kTitleBytes = 256;
+  std::string why;
+  const std::optional<files::FileHead> head =
+      files::ReadFileHead(settings_.titleFile, kTitleBytes, why);
   std::string line;
-  std::getline(in, line);
+  if (head) line.assign(head->bytes.begin(), head->bytes.end());
+  line = line.substr(0, line.find('\n'));
   for (char& c : line) {
     if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
   }
