@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <exception>
 #include <optional>
+#include <stdexcept>
 
 #include "cli/exits.h"
 #include "files/files.h"
@@ -35,19 +36,46 @@ std::optional<std::string> ReadStartFrom(const std::string& path, std::string& e
       files::ReadFile(path, error, kMaxStartFromBytes);
   if (!bytes) return std::nullopt;
   std::string text(bytes->begin(), bytes->end());
+  if (!CheckKeyLog(text, error)) return std::nullopt;
+  return text;
+}
+
+bool CheckKeyLog(std::string_view text, std::string& error) {
   const std::optional<std::vector<headless::Action>> actions = headless::ParseScript(text, error);
-  if (!actions) return std::nullopt;
+  if (!actions) return false;
   pc::Ticks total = 0;
   for (const headless::Action& a : *actions) {
+    using Type = headless::Action::Type;
+    if (a.type != Type::kAdvance && a.type != Type::kPress && a.type != Type::kRelease &&
+        a.type != Type::kBreak) {
+      error = "line " + std::to_string(a.line) +
+              ": a key log holds only frames, ms, press, release, tap and break lines";
+      return false;
+    }
     // Each line says at most a day, so the sum cannot overflow before it is caught.
-    if (a.type == headless::Action::Type::kAdvance) total += a.ticks;
+    if (a.type == Type::kAdvance) total += a.ticks;
     if (total > kMaxPlayedTicks) {
       error = "line " + std::to_string(a.line) +
               ": the log names more than a day of reading, longer than the reader plays back";
-      return std::nullopt;
+      return false;
     }
   }
-  return text;
+  return true;
+}
+
+void RunProgram(Core& core, const cli::IssueLocation& issue, std::string_view startFrom,
+                void (*entry)(),
+                const std::function<void(const pc::Machine&, const pc::ProgramResult&)>& after) {
+  std::string why;
+  if (!startFrom.empty() && !core.FastForward(startFrom, why, true)) {
+    throw std::invalid_argument("the key log to start from: " + why);
+  }
+  pc::MachineSettings settings;
+  cli::ServeIssue(issue, settings);
+  pc::Machine machine(core, settings);
+  const pc::ProgramResult& result = machine.Run(entry);
+  if (result.ended) core.Finish(machine);
+  after(machine, result);
 }
 
 bool WriteKeyLogFile(const Core& core, bool ended, const std::string& path, std::string& error) {
@@ -73,31 +101,31 @@ int RunReader(LiveHost& host, const cli::ReaderCommand& command, const cli::Read
     return Fail(command, why + "; " + cli::PointAtIssue(command.program));
   }
   if (!host.Open(why)) return Fail(command, why);
-  Core& core = host.Core();
-  if (startFrom && !core.FastForward(*startFrom, why, true)) {
-    host.Close();
-    return Fail(command, "the key log " + *args.parsed.Value("start-from") + ": " + why);
-  }
-  pc::MachineSettings settings;
-  cli::ServeIssue(args.issue, settings);
-  pc::Machine machine(core, settings);
-  pc::ProgramResult result;
+  int status = cli::kInternalErrorExit;
   try {
-    result = machine.Run(entry);
-    if (result.ended) core.Finish(machine);
+    RunProgram(host.Core(), args.issue, startFrom ? *startFrom : "", entry,
+               [&](const pc::Machine& machine, const pc::ProgramResult& result) {
+                 host.Close();
+                 if (keyLog != nullptr &&
+                     !WriteKeyLogFile(host.Core(), result.ended, *keyLog, why)) {
+                   Fail(command, "cannot write the key log: " + why);
+                 }
+                 if (!result.ended) {
+                   const int sig = host.StopSignal();
+                   status = sig != 0 ? cli::kSignalExitBase + sig : 0;
+                   return;
+                 }
+                 host.WriteClosingRows(machine);
+                 std::fputs(cli::MissingIssueNote(command.program, args.issue, result).c_str(),
+                            stderr);
+                 status = result.exitCode;
+               });
   } catch (const std::exception& e) {
     host.Close();
     Fail(command, e.what());
     return cli::kInternalErrorExit;
   }
-  host.Close();
-  if (keyLog != nullptr && !WriteKeyLogFile(core, result.ended, *keyLog, why)) {
-    Fail(command, "cannot write the key log: " + why);
-  }
-  if (!result.ended) return host.StopSignal() != 0 ? cli::kSignalExitBase + host.StopSignal() : 0;
-  host.WriteClosingRows(machine);
-  std::fputs(cli::MissingIssueNote(command.program, args.issue, result).c_str(), stderr);
-  return result.exitCode;
+  return status;
 }
 
 }  // namespace realtime

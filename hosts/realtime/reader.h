@@ -4,7 +4,10 @@
 // its LiveHost and a call of RunReader.
 #pragma once
 
+#include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "cli/reader.h"
 #include "console/pc/machine.h"
@@ -40,6 +43,17 @@ class LiveHost {
 // of its own.
 int RunReader(LiveHost& host, const cli::ReaderCommand& command, const cli::ReaderArgs& args,
               void (*entry)());
+
+// The program's run on a new machine that serves `issue`, the checked key log `startFrom`
+// (CheckKeyLog; may be empty) played at once to its end, and after the program's own end the
+// display's next frame; `after` sees the machine and its result before the machine goes.
+void RunProgram(Core& core, const cli::IssueLocation& issue, std::string_view startFrom,
+                void (*entry)(),
+                const std::function<void(const pc::Machine&, const pc::ProgramResult&)>& after);
+
+// Whether `text` is a key log a run may start from: only frames, ms, press, release, tap and
+// break lines, naming at most a day of display time. False with the reason in `error`.
+bool CheckKeyLog(std::string_view text, std::string& error);
 
 // Reads the key log at `path` to start from: a regular file of at most kMaxStartFromBytes
 // naming at most a day of display time. Nothing, with one sentence in `error`, otherwise.
