@@ -21,6 +21,7 @@
 #include "hosts/terminal/caps.h"
 #include "hosts/terminal/keyboard.h"
 #include "hosts/terminal/render.h"
+#include "render/changes.h"
 
 namespace terminal {
 
@@ -67,6 +68,8 @@ class TerminalHost : public realtime::Platform, public realtime::LiveHost {
   bool Sleep(int64_t untilNanos) override;
   void Leave() override;
   bool ReportsReleases() const override { return kittyEvents_; }
+  // The last frame presented wrote nothing to the terminal: the core's still-screen rule.
+  bool Quiet() const override { return quiet_; }
 
  private:
   void Probe();
@@ -117,6 +120,8 @@ class TerminalHost : public realtime::Platform, public realtime::LiveHost {
   bool statusAnswers_ = false;         // the terminal answers device status requests
   int framesInFlight_ = 0;             // frames sent whose status answer has not come back
   bool frameOwed_ = false;             // a frame was held back; the newest goes out once it may
+  bool quiet_ = false;                 // the last frame presented changed nothing
+  render::FrameChanges seen_;          // the frame last drawn
   std::vector<uint32_t> userPalette_;  // entries 0-15 as the terminal answered, to put back
   std::string pending_;                // bytes the terminal has not taken yet
   size_t pendingSent_ = 0;
@@ -134,6 +139,7 @@ class TerminalHost : public realtime::Platform, public realtime::LiveHost {
   int statusFile_ = -1;
   timer_t stuckTimer_{};
   bool haveStuckTimer_ = false;
+  bool stuckArmed_ = false;
   std::string frame_;
 };
 
