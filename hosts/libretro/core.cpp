@@ -98,7 +98,8 @@ class RetroHost final : public realtime::PixelPlatform {
     if (!started_) Resume();  // the run begins at frame 0; this call shows frame 1
     nanos_ = core_.RealTimeOf(pc::NextRetraceStart(core_.RealNow()));
     fresh_ = false;
-    Resume();
+    // The machine sleeps on through a frame it wakes for neither by time nor by a key.
+    if (event_ || (wakeAt_ >= 0 && nanos_ >= wakeAt_)) Resume();
     g_video(fresh_ || !canDupe_ ? frame_.data() : nullptr, picture_.width, picture_.height,
             size_t(picture_.width) * 4);
     static const int16_t kSilence[2048] = {};
@@ -121,7 +122,10 @@ class RetroHost final : public realtime::PixelPlatform {
     // Ctrl+C is the machine's Ctrl-Break; full screen is the frontend's own.
     if (const realtime::HostKey host = realtime::HostKeyFor(*place, m);
         host != realtime::HostKey::kNone) {
-      if (down && host == realtime::HostKey::kBreak) core_.Break();
+      if (down && host == realtime::HostKey::kBreak) {
+        core_.Break();
+        event_ = true;
+      }
       return;
     }
     Hold(pc::KeyAt(*place, m), 2, down);
@@ -138,6 +142,7 @@ class RetroHost final : public realtime::PixelPlatform {
     held = down ? held | holder : held & ~holder;
     if (was == 0 && held != 0) core_.Press(*key);
     if (was != 0 && held == 0) core_.Release(key->scan);
+    event_ = event_ || (was == 0) != (held == 0);
   }
 
   static void Enter() { current_->Session(); }
@@ -194,7 +199,9 @@ class RetroHost final : public realtime::PixelPlatform {
   }
   bool Sleep(int64_t until) override {
     if (restart_) return false;
+    wakeAt_ = until;
     if (until < 0 || nanos_ < until) Yield();
+    event_ = false;
     return until >= 0 && nanos_ >= until;
   }
   void Show() override {
@@ -215,13 +222,13 @@ class RetroHost final : public realtime::PixelPlatform {
   void* fakeStack_ = nullptr;
   const void* frontendBottom_ = nullptr;
   size_t frontendSize_ = 0;
-  int64_t nanos_ = 0, frames_ = 0, sent_ = 0;
+  int64_t nanos_ = 0, frames_ = 0, sent_ = 0, wakeAt_ = 0;
   int closingFrames_ = 0;
   uint8_t held_[256] = {};
   std::optional<pc::KeyStroke> pad_[std::size(kPad)];
   std::string restore_;
   bool started_ = false, finished_ = false, restart_ = false, quit_ = false, ended_ = false;
-  bool fresh_ = false;
+  bool fresh_ = false, event_ = false;
 };
 
 std::optional<render::Font> g_font;
