@@ -8,8 +8,8 @@
 #include <fstream>
 
 #include "console/pc/keys.h"
-#include "hosts/headless/headless.h"
 #include "hosts/realtime/link.h"
+#include "script/script.h"
 
 namespace realtime {
 
@@ -169,16 +169,16 @@ void Core::Finish(pc::Machine& machine) {
 }
 
 bool Core::FastForward(std::string_view script, std::string& error, bool toEnd) {
-  const std::optional<std::vector<headless::Action>> actions = headless::ParseScript(script, error);
+  const std::optional<std::vector<script::Action>> actions = script::ParseScript(script, error);
   if (!actions) return false;
   std::vector<LoggedKey> keys;
   pc::Ticks at = 0;
   int64_t frames = 0;
   int64_t ms = 0;
-  for (const headless::Action& a : *actions) {
+  for (const script::Action& a : *actions) {
     KeyEvent e;
     switch (a.type) {
-      case headless::Action::Type::kAdvance:
+      case script::Action::Type::kAdvance:
         at += a.ticks;
         // The script's own advances, as it wrote them.
         if (a.ticks % pc::kTicksPerFrame == 0) {
@@ -187,13 +187,13 @@ bool Core::FastForward(std::string_view script, std::string& error, bool toEnd) 
           ms += a.ticks / pc::kTicksPerMs;
         }
         continue;
-      case headless::Action::Type::kPress:
+      case script::Action::Type::kPress:
         e = KeyEvent{KeyEvent::Kind::kPress, a.key};
         break;
-      case headless::Action::Type::kRelease:
+      case script::Action::Type::kRelease:
         e = KeyEvent{KeyEvent::Kind::kRelease, a.key};
         break;
-      case headless::Action::Type::kBreak:
+      case script::Action::Type::kBreak:
         e = KeyEvent{KeyEvent::Kind::kBreak, {}};
         break;
       default:

@@ -11,9 +11,9 @@
 #include "cli/exits.h"
 #include "files/files.h"
 #include "files/write.h"
-#include "hosts/headless/headless.h"
 #include "hosts/realtime/closing.h"
 #include "hosts/realtime/link.h"
+#include "script/script.h"
 
 namespace realtime {
 
@@ -41,11 +41,11 @@ std::optional<std::string> ReadStartFrom(const std::string& path, std::string& e
 }
 
 bool CheckKeyLog(std::string_view text, std::string& error) {
-  const std::optional<std::vector<headless::Action>> actions = headless::ParseScript(text, error);
+  const std::optional<std::vector<script::Action>> actions = script::ParseScript(text, error);
   if (!actions) return false;
   pc::Ticks total = 0;
-  for (const headless::Action& a : *actions) {
-    using Type = headless::Action::Type;
+  for (const script::Action& a : *actions) {
+    using Type = script::Action::Type;
     if (a.type != Type::kAdvance && a.type != Type::kPress && a.type != Type::kRelease &&
         a.type != Type::kBreak) {
       error = "line " + std::to_string(a.line) +
@@ -103,23 +103,22 @@ int RunReader(LiveHost& host, const cli::ReaderCommand& command, const cli::Read
   if (!host.Open(why)) return Fail(command, why);
   int status = cli::kInternalErrorExit;
   try {
-    RunProgram(host.Core(), args.issue, startFrom ? *startFrom : "", entry,
-               [&](const pc::Machine& machine, const pc::ProgramResult& result) {
-                 host.Close();
-                 if (keyLog != nullptr &&
-                     !WriteKeyLogFile(host.Core(), result.ended, *keyLog, why)) {
-                   Fail(command, "cannot write the key log: " + why);
-                 }
-                 if (!result.ended) {
-                   const int sig = host.StopSignal();
-                   status = sig != 0 ? cli::kSignalExitBase + sig : 0;
-                   return;
-                 }
-                 host.WriteClosingRows(machine);
-                 std::fputs(cli::MissingIssueNote(command.program, args.issue, result).c_str(),
-                            stderr);
-                 status = result.exitCode;
-               });
+    RunProgram(
+        host.Core(), args.issue, startFrom ? *startFrom : "", entry,
+        [&](const pc::Machine& machine, const pc::ProgramResult& result) {
+          host.Close();
+          if (keyLog != nullptr && !WriteKeyLogFile(host.Core(), result.ended, *keyLog, why)) {
+            Fail(command, "cannot write the key log: " + why);
+          }
+          if (!result.ended) {
+            const int sig = host.StopSignal();
+            status = sig != 0 ? cli::kSignalExitBase + sig : 0;
+            return;
+          }
+          host.WriteClosingRows(machine);
+          std::fputs(cli::MissingIssueNote(command.program, args.issue, result).c_str(), stderr);
+          status = result.exitCode;
+        });
   } catch (const std::exception& e) {
     host.Close();
     Fail(command, e.what());
