@@ -46,7 +46,7 @@ class RetroArch : public ::testing::Test {
     const fs::path shot = dir_.path() / "shots" / ("frame-" + std::to_string(++runs_) + ".png");
     const std::string command =
         "cd " + Quote(dir_.path()) + " && HOME=" + Quote(dir_.path() / "home") +
-        " DISPLAY=" + x_.Name() + " exec retroarch --config=" + Quote(config) + " -L " +
+        " DISPLAY=" + x_.Name() + " " MOVRA_FRONTEND_ENV "exec retroarch --config=" + Quote(config) + " -L " +
         Quote(MOVRA_CORE_PATH) + " ARTICLES.DAT --max-frames=" + std::to_string(frames) +
         " --max-frames-ss --max-frames-ss-path=" + Quote(shot) + " > retroarch.log 2>&1";
     FILE* commands = popen(command.c_str(), "w");
