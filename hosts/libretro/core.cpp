@@ -97,11 +97,11 @@ class RetroHost final : public realtime::PixelPlatform {
     }
     if (!started_) Resume();  // the run begins at frame 0; this call shows frame 1
     nanos_ = core_.RealTimeOf(pc::NextRetraceStart(core_.RealNow()));
-    fresh_ = false;
     // The machine sleeps on through a frame it wakes for neither by time nor by a key.
     if (event_ || (wakeAt_ >= 0 && nanos_ >= wakeAt_)) Resume();
     g_video(fresh_ || !canDupe_ ? frame_.data() : nullptr, picture_.width, picture_.height,
             size_t(picture_.width) * 4);
+    fresh_ = false;  // a frame drawn since (a state loaded in between too) goes next
     static const int16_t kSilence[2048] = {};
     const size_t samples = std::min<size_t>(size_t(++frames_ * kSampleRate / kFps) - sent_, 1024);
     sent_ += g_audio(kSilence, samples);
