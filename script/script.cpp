@@ -121,4 +121,31 @@ std::optional<std::vector<Action>> ParseScript(std::string_view text, std::strin
   return actions;
 }
 
+std::optional<KeyEvent> KeyEventOf(const Action& action) {
+  switch (action.type) {
+    case Action::Type::kPress:
+      return KeyEvent{KeyEvent::Kind::kPress, action.key};
+    case Action::Type::kRelease:
+      return KeyEvent{KeyEvent::Kind::kRelease, action.key};
+    case Action::Type::kBreak:
+      return KeyEvent{KeyEvent::Kind::kBreak, {}};
+    default:
+      return std::nullopt;
+  }
+}
+
+void Apply(const KeyEvent& event, pc::Machine& machine) {
+  switch (event.kind) {
+    case KeyEvent::Kind::kPress:
+      machine.KeyDown(event.key);
+      break;
+    case KeyEvent::Kind::kRelease:
+      machine.KeyUp(event.key.scan);
+      break;
+    case KeyEvent::Kind::kBreak:
+      machine.CtrlBreak();
+      break;
+  }
+}
+
 }  // namespace script

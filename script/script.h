@@ -11,6 +11,7 @@
 
 #include "console/pc/clock.h"
 #include "console/pc/devices.h"
+#include "console/pc/machine.h"
 
 namespace script {
 
@@ -22,6 +23,24 @@ struct Action {
   std::string name;     // kDump
   int line = 0;         // the script line it came from
 };
+
+// One key event, of a script's line or of a live host's run: a key going down or up, or
+// Ctrl-Break.
+struct KeyEvent {
+  enum class Kind : uint8_t { kPress, kRelease, kBreak };
+  Kind kind = Kind::kPress;
+  pc::KeyStroke key{};
+  pc::Ticks came = 0;  // for a live host: the machine's time when the host had it
+  bool operator==(const KeyEvent& o) const {
+    return kind == o.kind && key.scan == o.key.scan && key.ch == o.key.ch;
+  }
+};
+
+// The key event of a press, release or break line; nothing for the other lines.
+std::optional<KeyEvent> KeyEventOf(const Action& action);
+
+// Puts the event into the machine: its key down or up, or Ctrl-Break.
+void Apply(const KeyEvent& event, pc::Machine& machine);
 
 // Parses a key script. On a bad line, returns nullopt and sets `error` to a message naming
 // the line.

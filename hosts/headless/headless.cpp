@@ -84,13 +84,9 @@ void ScriptedHost::Wait(pc::Machine& machine, pc::Ticks deadline, pc::WaitKind k
         target_ = now_ + a.ticks;
         break;
       case Action::Type::kPress:
-        machine.KeyDown(a.key);
-        return;
       case Action::Type::kRelease:
-        machine.KeyUp(a.key.scan);
-        return;
       case Action::Type::kBreak:
-        machine.CtrlBreak();
+        script::Apply(*script::KeyEventOf(a), machine);
         return;
       case Action::Type::kDump:
         if (onDump) onDump(a.name, machine);

@@ -66,17 +66,7 @@ bool Core::PutIn(pc::Machine& machine, pc::Ticks deadline) {
     frames = (now_ - LastKeyAt()) / pc::kTicksPerFrame;
   }
   const int64_t keyWait = KeyWaitFrames(machine, LastKeyAt(), now_);
-  switch (e.kind) {
-    case KeyEvent::Kind::kPress:
-      machine.KeyDown(e.key);
-      break;
-    case KeyEvent::Kind::kRelease:
-      machine.KeyUp(e.key.scan);
-      break;
-    case KeyEvent::Kind::kBreak:
-      machine.CtrlBreak();
-      break;
-  }
+  script::Apply(e, machine);
   Log(e, frames, ms, keyWait);
   if (!FastForwarding() && !playing_.empty()) {
     // The log is played: from here the machine's clock is the real one again.
@@ -176,32 +166,23 @@ bool Core::FastForward(std::string_view script, std::string& error, bool toEnd) 
   int64_t frames = 0;
   int64_t ms = 0;
   for (const script::Action& a : *actions) {
-    KeyEvent e;
-    switch (a.type) {
-      case script::Action::Type::kAdvance:
-        at += a.ticks;
-        // The script's own advances, as it wrote them.
-        if (a.ticks % pc::kTicksPerFrame == 0) {
-          frames += a.ticks / pc::kTicksPerFrame;
-        } else {
-          ms += a.ticks / pc::kTicksPerMs;
-        }
-        continue;
-      case script::Action::Type::kPress:
-        e = KeyEvent{KeyEvent::Kind::kPress, a.key};
-        break;
-      case script::Action::Type::kRelease:
-        e = KeyEvent{KeyEvent::Kind::kRelease, a.key};
-        break;
-      case script::Action::Type::kBreak:
-        e = KeyEvent{KeyEvent::Kind::kBreak, {}};
-        break;
-      default:
-        error = "line " + std::to_string(a.line) +
-                ": a key log holds only frames, ms, press, release, tap and break lines";
-        return false;
+    if (a.type == script::Action::Type::kAdvance) {
+      at += a.ticks;
+      // The script's own advances, as it wrote them.
+      if (a.ticks % pc::kTicksPerFrame == 0) {
+        frames += a.ticks / pc::kTicksPerFrame;
+      } else {
+        ms += a.ticks / pc::kTicksPerMs;
+      }
+      continue;
     }
-    keys.push_back(LoggedKey{e, at, frames, ms});
+    const std::optional<KeyEvent> e = script::KeyEventOf(a);
+    if (!e) {
+      error = "line " + std::to_string(a.line) +
+              ": a key log holds only frames, ms, press, release, tap and break lines";
+      return false;
+    }
+    keys.push_back(LoggedKey{*e, at, frames, ms});
     frames = 0;
     ms = 0;
   }

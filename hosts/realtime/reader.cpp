@@ -46,8 +46,7 @@ bool CheckKeyLog(std::string_view text, std::string& error) {
   pc::Ticks total = 0;
   for (const script::Action& a : *actions) {
     using Type = script::Action::Type;
-    if (a.type != Type::kAdvance && a.type != Type::kPress && a.type != Type::kRelease &&
-        a.type != Type::kBreak) {
+    if (a.type != Type::kAdvance && !script::KeyEventOf(a)) {
       error = "line " + std::to_string(a.line) +
               ": a key log holds only frames, ms, press, release, tap and break lines";
       return false;
