@@ -6,6 +6,7 @@
 // dosbox) showing a text screen and waiting for a key on the same display at the same time.
 #include <SDL.h>
 #include <benchmark/benchmark.h>
+#include <dlfcn.h>
 #include <sys/wait.h>
 
 #include <array>
@@ -100,6 +101,70 @@ void BM_WindowUnchangedFrame(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(s.changes.Changed(s.view, {}));
 }
 BENCHMARK(BM_WindowUnchangedFrame)->Unit(benchmark::kMicrosecond);
+
+// The libretro core's retro_run on a still page, beside the window's frame above: the core
+// loaded as a frontend loads it, the intro and the menu passed with its keyboard callback,
+// then one frame a call. Its target is the window's unchanged frame on the same machine.
+namespace retro_bench {
+using Env = bool (*)(unsigned, void*);
+void (*g_key)(bool, unsigned, uint32_t, uint16_t) = nullptr;
+bool Environment(unsigned cmd, void* data) {
+  if (cmd == 12) g_key = *static_cast<void (**)(bool, unsigned, uint32_t, uint16_t)>(data);
+  if (cmd == 3) *static_cast<bool*>(data) = true;
+  return true;
+}
+void Video(const void*, unsigned, unsigned, size_t) {}
+size_t Audio(const int16_t*, size_t frames) {
+  return frames;
+}
+void Poll() {}
+int16_t State(unsigned, unsigned, unsigned, unsigned) {
+  return 0;
+}
+}  // namespace retro_bench
+
+void BM_LibretroStillFrame(benchmark::State& state) {
+  void* core = dlopen(MOVRA_BINARY_DIR "/hosts/libretro/movra_libretro.so", RTLD_NOW | RTLD_LOCAL);
+  if (core == nullptr) return state.SkipWithError("the libretro core is not built");
+  auto fn = [&](const char* name) { return dlsym(core, name); };
+  reinterpret_cast<void (*)(retro_bench::Env)>(fn("retro_set_environment"))(
+      retro_bench::Environment);
+  reinterpret_cast<void (*)(void (*)(const void*, unsigned, unsigned, size_t))>(
+      fn("retro_set_video_refresh"))(retro_bench::Video);
+  reinterpret_cast<void (*)(size_t(*)(const int16_t*, size_t))>(fn("retro_set_audio_sample_batch"))(
+      retro_bench::Audio);
+  reinterpret_cast<void (*)(void (*)())>(fn("retro_set_input_poll"))(retro_bench::Poll);
+  reinterpret_cast<void (*)(int16_t(*)(unsigned, unsigned, unsigned, unsigned))>(
+      fn("retro_set_input_state"))(retro_bench::State);
+  struct Game {
+    const char* path;
+    const void* data;
+    size_t size;
+    const char* meta;
+  } game{MOVRA_BINARY_DIR "/issue/ARTICLES.DAT", nullptr, 0, nullptr};
+  if (!reinterpret_cast<bool (*)(const Game*)>(fn("retro_load_game"))(&game)) {
+    dlclose(core);
+    return state.SkipWithError("the core did not load the sample issue");
+  }
+  auto run = reinterpret_cast<void (*)()>(fn("retro_run"));
+  auto frames = [&](int n) {
+    for (int i = 0; i < n; ++i) run();
+  };
+  auto enter = [&] {
+    retro_bench::g_key(true, 13, 13, 0);
+    frames(2);
+    retro_bench::g_key(false, 13, 13, 0);
+  };
+  frames(300);  // the intro, at its wait for a key
+  enter();
+  frames(300);  // the main menu
+  enter();
+  frames(600);  // the first entry's page, standing still
+  for (auto _ : state) run();
+  reinterpret_cast<void (*)()>(fn("retro_unload_game"))();
+  dlclose(core);
+}
+BENCHMARK(BM_LibretroStillFrame)->Unit(benchmark::kMicrosecond);
 
 // The whole way of a changed frame into a real window on Xvfb: drawn, scaled, and handed to
 // the X server, which has copied it into the window when the call returns.

@@ -28,15 +28,16 @@ for _ in $(seq 50); do
 done
 [ -n "$pid" ] || skip "movra did not start"
 
-ticks() { awk '{print $14 + $15}' "/proc/$pid/stat"; }
+# The nanoseconds the reader has run on a CPU (the scheduler's own count, finer than the
+# clock ticks of /proc/PID/stat, whose 10 ms over a sample are 0.2 % of a core).
+cpu_ns() { awk '{print $1}' "/proc/$pid/schedstat"; }
 # The share of one core the reader used over `seconds`.
 cpu_share() {
   local before after
-  before="$(ticks)"
+  before="$(cpu_ns)"
   sleep "$seconds"
-  after="$(ticks)"
-  awk -v d="$((after - before))" -v hz="$(getconf CLK_TCK)" -v s="$seconds" \
-    'BEGIN { printf "%.4f", d / hz / s * 100 }'
+  after="$(cpu_ns)"
+  awk -v d="$((after - before))" -v s="$seconds" 'BEGIN { printf "%.4f", d / 1e9 / s * 100 }'
 }
 
 sleep 4                          # the intro fades in

@@ -141,6 +141,11 @@ bool IssuePresent(const IssueLocation& issue, std::string& why) {
   return FindIssueFile(issue, why).has_value();
 }
 
+std::string PointAtIssue(const char* program) {
+  const std::string p = program;
+  return "start " + p + " in the folder of an issue, or name it: " + p + " DIR or " + p + " FILE";
+}
+
 std::string MissingIssueNote(const char* program, const IssueLocation& issue,
                              const pc::ProgramResult& result) {
   if (!result.ended || result.errorCode != 0) return {};
@@ -151,8 +156,7 @@ std::string MissingIssueNote(const char* program, const IssueLocation& issue,
     const std::string what =
         r.notRegular ? Shown(r.path) + " is not a regular file"
                      : "no " + std::string(kIssueFileName) + " in " + ShownFolder(issue.dir);
-    return std::string(program) + ": " + what + "; start " + program +
-           " in the folder of an issue, or name it: " + program + " DIR or " + program + " FILE\n";
+    return std::string(program) + ": " + what + "; " + PointAtIssue(program) + "\n";
   }
   return {};
 }

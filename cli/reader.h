@@ -35,7 +35,7 @@ struct ReaderCommand {
   const char* exitHelp = "";  // the reader's own exit codes for --help, likewise
   // The line for exit status 0, where the reader ends with it in other cases than the shared
   // ones.
-  const char* exitOkHelp = "  0      the issue was read to its end, or it has no ARTICLES.DAT\n";
+  const char* exitOkHelp = "  0      the issue was read to its end\n";
 };
 
 struct ReaderArgs {
@@ -72,6 +72,10 @@ std::optional<std::filesystem::path> FindIssueFile(const IssueLocation& issue, s
 // Whether the issue's data file is there and is a regular file; when not, `why` holds one
 // sentence naming the path that was looked for.
 bool IssuePresent(const IssueLocation& issue, std::string& why);
+
+// How to point the reader at an issue, after a sentence saying there is none: "start movra in
+// the folder of an issue, or name it: movra DIR or movra FILE".
+std::string PointAtIssue(const char* program);
 
 // After the program ended: when it could not open its issue, one line for standard error
 // saying where it looked and how to point the reader at an issue. Empty otherwise.

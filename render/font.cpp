@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "console/pc/cp437.h"
-#include "tools/files.h"
+#include "files/files.h"
 
 namespace render {
 

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <iostream>
 
-#include "tools/write.h"
+#include "files/write.h"
 
 namespace tools {
 

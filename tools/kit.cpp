@@ -6,8 +6,8 @@
 #include <iostream>
 #include <optional>
 
+#include "files/files.h"
 #include "tools/command.h"
-#include "tools/files.h"
 #include "tools/kit/check.h"
 #include "tools/kit/directory.h"
 #include "tools/kit/extract.h"

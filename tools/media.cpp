@@ -19,6 +19,7 @@
 #include "console/pc/clock.h"
 #include "console/pc/hardware.h"
 #include "console/pc/machine.h"
+#include "files/write.h"
 #include "hosts/headless/headless.h"
 #include "render/font.h"
 #include "render/png.h"
@@ -30,7 +31,6 @@
 #include "tools/media/picture.h"
 #include "tools/media/webp.h"
 #include "tools/replay.h"
-#include "tools/write.h"
 
 namespace tools {
 

@@ -17,10 +17,10 @@
 #include <optional>
 #include <string_view>
 
+#include "files/write.h"
 #include "tools/command.h"
 #include "tools/import/ansi.h"
 #include "tools/kit/check.h"
-#include "tools/write.h"
 
 namespace tools {
 

@@ -33,14 +33,15 @@
 #include <string>
 #include <utility>
 
+#include "cli/exits.h"
 #include "cli/options.h"
+#include "files/files.h"
+#include "files/write.h"
 #include "tools/command.h"
-#include "tools/files.h"
 #include "tools/kit/manifest.h"
 #include "tools/kit/message.h"
 #include "tools/kit/pack.h"
 #include "tools/retarget.h"
-#include "tools/write.h"
 
 namespace tools {
 
@@ -69,8 +70,8 @@ const Subcommand kPreview{
 // How long the sources must stay quiet after a save before they are packed: an editor's save
 // is often several writes, a rename or two.
 constexpr int kDebounceMs = 50;
-// What a reader asked to end its run for a restart exits with (128 + SIGUSR1).
-constexpr int kRestartExit = 128 + SIGUSR1;
+// What a reader asked to end its run for a restart exits with.
+constexpr int kRestartExit = cli::kEndRunExit;
 constexpr int kScreenRows = 25;
 constexpr int kScreenColumns = 80;
 // The most rows of errors the window draws over its screen, from the bottom up.
@@ -341,7 +342,7 @@ void Preview::ShowErrors(const std::vector<std::string>& errors) {
       text += "\n" + row;
     }
     WriteTitle(text);
-    if (child_ > 0) kill(child_, SIGUSR2);  // the window reads its title again
+    if (child_ > 0) kill(child_, cli::kRetitleSignal);  // the window reads its title again
     return;
   }
   winsize ws{};
@@ -431,7 +432,7 @@ void Preview::OnSaved() {
   const bool asked = !next_.empty();
   if (asked) fs::remove_all(next_, ec);
   next_ = packed;
-  if (child_ > 0 && !asked) kill(child_, SIGUSR1);
+  if (child_ > 0 && !asked) kill(child_, cli::kEndRunSignal);
 }
 
 int Preview::OnChildEnded(int status) {

@@ -42,12 +42,12 @@
 
 #include "cli/options.h"
 #include "cli/reader.h"
-#include "tools/files.h"
+#include "files/files.h"
+#include "files/write.h"
 #include "tools/kit/check.h"
 #include "tools/kit/pack.h"
 #include "tools/publish/edition.h"
 #include "tools/publish/worker.h"
-#include "tools/write.h"
 
 namespace tools {
 

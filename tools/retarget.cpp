@@ -10,9 +10,9 @@
 #include "articles/articles.h"
 #include "cli/reader.h"
 #include "console/pc/machine.h"
+#include "files/files.h"
 #include "hosts/headless/headless.h"
 #include "shell/program.h"
-#include "tools/files.h"
 #include "tools/kit/directory.h"
 
 namespace tools {

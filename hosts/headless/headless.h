@@ -13,21 +13,16 @@
 
 #include "console/pc/host.h"
 #include "console/pc/machine.h"
+#include "script/screen.h"
+#include "script/script.h"
 
 namespace headless {
 
-struct Action {
-  enum class Type { kWaitInput, kAdvance, kPress, kRelease, kBreak, kDump };
-  Type type = Type::kWaitInput;
-  pc::Ticks ticks = 0;  // kAdvance
-  pc::KeyStroke key{};  // kPress, kRelease
-  std::string name;     // kDump
-  int line = 0;         // the script line it came from
-};
-
-// Parses a key script. On a bad line, returns nullopt and sets `error` to a message naming
-// the line.
-std::optional<std::vector<Action>> ParseScript(std::string_view text, std::string& error);
+// The key-script form and the screen's text live below the hosts (script/); the headless
+// host reads scripts in that form.
+using script::Action;
+using script::ParseScript;
+using script::ScreenText;
 
 class ScriptedHost : public pc::Host {
  public:
@@ -73,7 +68,5 @@ class ScriptedHost : public pc::Host {
 // (location in cells, start and end lines), paletteMap, blinkEnabled and displayFrame (the
 // frame at whose retrace start the display next shows this state).
 std::string SnapshotJson(const pc::Machine& machine, pc::Ticks now);
-// The 25 screen rows as UTF-8, code page 437 shown as Unicode, character 0 as a blank.
-std::vector<std::string> ScreenText(const uint8_t* text);
 
 }  // namespace headless

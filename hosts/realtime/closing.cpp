@@ -8,8 +8,8 @@
 #include <string_view>
 
 #include "console/pc/hardware.h"
-#include "hosts/headless/headless.h"
 #include "hosts/terminal/render.h"
+#include "script/screen.h"
 
 namespace realtime {
 
@@ -30,7 +30,7 @@ std::string ClosingRows(const pc::Machine& machine, ClosingStyle style) {
                                           : terminal::ColorMode::kIndexed;
     return terminal::ClosingRows(machine.View(), rows, mode);
   }
-  const std::vector<std::string> text = headless::ScreenText(machine.Text());
+  const std::vector<std::string> text = script::ScreenText(machine.Text());
   std::string out;
   for (int r = 0; r < rows && r < static_cast<int>(text.size()); ++r) {
     std::string_view line = text[r];

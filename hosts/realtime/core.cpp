@@ -8,8 +8,8 @@
 #include <fstream>
 
 #include "console/pc/keys.h"
-#include "hosts/headless/headless.h"
 #include "hosts/realtime/link.h"
+#include "script/script.h"
 
 namespace realtime {
 
@@ -66,17 +66,7 @@ bool Core::PutIn(pc::Machine& machine, pc::Ticks deadline) {
     frames = (now_ - LastKeyAt()) / pc::kTicksPerFrame;
   }
   const int64_t keyWait = KeyWaitFrames(machine, LastKeyAt(), now_);
-  switch (e.kind) {
-    case KeyEvent::Kind::kPress:
-      machine.KeyDown(e.key);
-      break;
-    case KeyEvent::Kind::kRelease:
-      machine.KeyUp(e.key.scan);
-      break;
-    case KeyEvent::Kind::kBreak:
-      machine.CtrlBreak();
-      break;
-  }
+  script::Apply(e, machine);
   Log(e, frames, ms, keyWait);
   if (!FastForwarding() && !playing_.empty()) {
     // The log is played: from here the machine's clock is the real one again.
@@ -178,39 +168,30 @@ void Core::Finish(pc::Machine& machine) {
 
 std::optional<std::vector<LoggedKey>> KeysOfScript(std::string_view script, std::string& error,
                                                    pc::Ticks& end) {
-  const std::optional<std::vector<headless::Action>> actions = headless::ParseScript(script, error);
+  const std::optional<std::vector<script::Action>> actions = script::ParseScript(script, error);
   if (!actions) return std::nullopt;
   std::vector<LoggedKey> keys;
   pc::Ticks at = 0;
   int64_t frames = 0;
   int64_t ms = 0;
-  for (const headless::Action& a : *actions) {
-    KeyEvent e;
-    switch (a.type) {
-      case headless::Action::Type::kAdvance:
-        at += a.ticks;
-        // The script's own advances, as it wrote them.
-        if (a.ticks % pc::kTicksPerFrame == 0) {
-          frames += a.ticks / pc::kTicksPerFrame;
-        } else {
-          ms += a.ticks / pc::kTicksPerMs;
-        }
-        continue;
-      case headless::Action::Type::kPress:
-        e = KeyEvent{KeyEvent::Kind::kPress, a.key};
-        break;
-      case headless::Action::Type::kRelease:
-        e = KeyEvent{KeyEvent::Kind::kRelease, a.key};
-        break;
-      case headless::Action::Type::kBreak:
-        e = KeyEvent{KeyEvent::Kind::kBreak, {}};
-        break;
-      default:
-        error = "line " + std::to_string(a.line) +
-                ": a key log holds only frames, ms, press, release, tap and break lines";
-        return std::nullopt;
+  for (const script::Action& a : *actions) {
+    if (a.type == script::Action::Type::kAdvance) {
+      at += a.ticks;
+      // The script's own advances, as it wrote them.
+      if (a.ticks % pc::kTicksPerFrame == 0) {
+        frames += a.ticks / pc::kTicksPerFrame;
+      } else {
+        ms += a.ticks / pc::kTicksPerMs;
+      }
+      continue;
     }
-    keys.push_back(LoggedKey{e, at, frames, ms});
+    const std::optional<KeyEvent> e = script::KeyEventOf(a);
+    if (!e) {
+      error = "line " + std::to_string(a.line) +
+              ": a key log holds only frames, ms, press, release, tap and break lines";
+      return std::nullopt;
+    }
+    keys.push_back(LoggedKey{*e, at, frames, ms});
     frames = 0;
     ms = 0;
   }

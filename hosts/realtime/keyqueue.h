@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "console/pc/devices.h"
+#include "script/script.h"
 
 namespace realtime {
 
@@ -32,15 +33,8 @@ constexpr int64_t kTapGraceFrames = 7;
 // A program that read the keyboard port within this many frames reads it still.
 constexpr int64_t kPortReaderFrames = 2;
 
-struct KeyEvent {
-  enum class Kind : uint8_t { kPress, kRelease, kBreak };
-  Kind kind = Kind::kPress;
-  pc::KeyStroke key{};
-  pc::Ticks came = 0;  // the machine's time when the host had it
-  bool operator==(const KeyEvent& o) const {
-    return kind == o.kind && key.scan == o.key.scan && key.ch == o.key.ch;
-  }
-};
+// The one key event type, the key scripts' (script/script.h).
+using KeyEvent = script::KeyEvent;
 
 class KeyQueue {
  public:

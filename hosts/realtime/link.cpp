@@ -38,7 +38,7 @@ constexpr uint8_t kBreak = 2 * kKeyCount;
 constexpr uint8_t kMsAdvance = kBreak + 1;
 static_assert(kMsAdvance < 256);
 
-constexpr pc::Ticks kMaxTicks = pc::Ms(kMaxLinkMs);
+constexpr pc::Ticks kMaxTicks = kMaxPlayedTicks;
 
 int KeyIndex(std::string_view name) {
   for (size_t i = 0; i < kNamedKeys.size(); ++i) {

@@ -47,6 +47,11 @@ constexpr size_t kMaxLinkEvents = 100'000;
 // milliseconds and a key (at most 14 bytes within a day), the frames to the end and the check,
 // in base64url.
 constexpr size_t kMaxLinkChars = ((1 + 10 + 4) + kMaxLinkEvents * 14 + 4 + 4) * 4 / 3 + 4;
+// The most display time a link may name, in all, and a key log a reader starts from: a day,
+// what one line of a key script can say. Playing a log takes time of its own (about a second
+// of the page's for an hour of reading on a page), and an address anyone can write must not
+// hold a reader's tab for hours.
+constexpr pc::Ticks kMaxPlayedTicks = pc::Ms(int64_t{24} * 60 * 60 * 1000);
 
 // The issue a link was made for: its size and a checksum of its bytes.
 struct IssueStamp {

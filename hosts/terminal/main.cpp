@@ -5,13 +5,9 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <exception>
-#include <fstream>
-#include <sstream>
 
 #include "cli/reader.h"
-#include "console/pc/machine.h"
-#include "hosts/realtime/closing.h"
+#include "hosts/realtime/reader.h"
 #include "hosts/terminal/terminal.h"
 #include "shell/program.h"
 
@@ -58,48 +54,6 @@ int main(int argc, char** argv) {
         stderr);
     return kNoTerminalExit;
   }
-  std::string startFrom;
-  if (const std::string* path = args.parsed.Value("start-from")) {
-    std::ifstream in(*path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    if (!in) {
-      std::fprintf(stderr, "movra: cannot read the key log %s\n", cli::Printable(*path).c_str());
-      return kNoTerminalExit;
-    }
-    startFrom = text.str();
-  }
   terminal::TerminalHost host;
-  std::string error;
-  if (!host.Start(error)) {
-    std::fprintf(stderr, "movra: %s.\n", error.c_str());
-    return kNoTerminalExit;
-  }
-  if (!startFrom.empty() && !host.Core().FastForward(startFrom, error, true)) {
-    host.Restore();
-    std::fprintf(stderr, "movra: the key log %s: %s\n",
-                 cli::Printable(*args.parsed.Value("start-from")).c_str(), error.c_str());
-    return kNoTerminalExit;
-  }
-  pc::MachineSettings settings;
-  cli::ServeIssue(args.issue, settings);
-  pc::Machine machine(host.Core(), settings);
-  pc::ProgramResult result;
-  try {
-    result = machine.Run(shell::ProgramEntry);
-  } catch (const std::exception& e) {
-    host.Restore();
-    std::fprintf(stderr, "movra: %s\n", e.what());
-    return realtime::kInternalErrorExit;
-  }
-  host.Restore();
-  const std::string* keyLog = args.parsed.Value("key-log");
-  if (keyLog != nullptr && !host.Core().WriteKeyLog(*keyLog, result.ended, error)) {
-    std::fprintf(stderr, "movra: cannot write the key log %s: %s\n",
-                 cli::Printable(*keyLog).c_str(), error.c_str());
-  }
-  if (!result.ended) return realtime::kSignalExitBase + host.StopSignal();
-  host.WriteClosingRows(realtime::ClosingRows(machine, host.ClosingStyle()));
-  std::fputs(cli::MissingIssueNote(kCommand.program, args.issue, result).c_str(), stderr);
-  return result.exitCode;
+  return realtime::RunReader(host, kCommand, args, shell::ProgramEntry);
 }

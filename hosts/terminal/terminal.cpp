@@ -23,6 +23,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "cli/exits.h"
 #include "console/pc/hardware.h"
 
 namespace terminal {
@@ -31,7 +32,6 @@ namespace {
 
 constexpr pc::Ticks kProbeTimeout = pc::Ms(300);  // how long the terminal may take to answer
 constexpr size_t kReadChunk = 4096;
-constexpr int kSignalExitBase = 128;
 // Frames sent and not yet answered for at most: beyond that the terminal (or the link in
 // front of it) is behind, and the host skips to the newest frame once it has caught up.
 constexpr int kFramesInFlight = 2;
@@ -40,12 +40,13 @@ constexpr int64_t kStuckOutputNanos = 5'000'000'000;  // a terminal taking nothi
 
 // Acted on at the next wait.
 constexpr int kPipeSignals[] = {SIGWINCH, SIGTSTP, SIGCONT};
-// Ends the run at the next wait as a stop does, but in ordinary code, so that the run's key
-// log is still written (movrakit preview asks for it so, to restart the reader on a new issue
-// at the same screen). Where the program is stuck away from the wait, it is deadly.
-constexpr int kEndRunSignal = SIGUSR1;
-// The endings from outside the reader has always had: the terminal restored, exit 128 + N.
-constexpr int kStopSignals[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT};
+// cli::kEndRunSignal ends the run at the next wait as a stop does, but in ordinary code, so
+// that the run's key log is still written (movrakit preview asks for it so, to restart the
+// reader on a new issue at the same screen). Where the program is stuck away from the wait,
+// it is deadly. cli::kStopSignals end it with the terminal restored, exit 128 + N.
+using cli::kEndRunSignal;
+using cli::kSignalExitBase;
+using cli::kStopSignals;
 // Every other signal whose default action ends the process: the terminal restored, then the
 // signal's own ending (a core dump where it makes one).
 constexpr int kDeadlySignals[] = {SIGSEGV, SIGBUS,    SIGFPE,  SIGILL,   SIGABRT, SIGUSR2,
@@ -63,6 +64,8 @@ int StuckSignal() {
 }
 
 int g_signalPipe[2] = {-1, -1};
+// Set by a handler after it wrote to the pipe, so that a wait reads the pipe only then.
+volatile sig_atomic_t g_signalsWritten = 1;
 termios g_stuckTermios{};  // raw, with the signal keys on
 volatile sig_atomic_t g_stuckKeys = 0;
 // Set while a Ctrl-C from the keyboard waits for the program to act on it.
@@ -82,6 +85,7 @@ void OnPipeSignal(int sig) {
   const int saved = errno;
   const unsigned char byte = static_cast<unsigned char>(sig);
   if (g_signalPipe[1] >= 0) (void)!write(g_signalPipe[1], &byte, 1);
+  g_signalsWritten = 1;
   errno = saved;
 }
 
@@ -154,6 +158,7 @@ void OnInterrupt(int sig, siginfo_t* info, void*) {
   const int saved = errno;
   g_breakPending = 1;
   if (g_signalPipe[1] >= 0) (void)!write(g_signalPipe[1], &kKeyboardBreak, 1);
+  g_signalsWritten = 1;
   errno = saved;
 }
 
@@ -239,6 +244,16 @@ int64_t TerminalHost::Nanos() {
   return MonotonicNanos();
 }
 
+bool TerminalHost::Open(std::string& error) {
+  if (Start(error)) return true;
+  error += '.';
+  return false;
+}
+
+void TerminalHost::WriteClosingRows(const pc::Machine& machine) {
+  WriteClosingRows(realtime::ClosingRows(machine, ClosingStyle()));
+}
+
 bool TerminalHost::Start(std::string& error) {
   if (!isatty(out_)) {
     error = "standard output is not a terminal";
@@ -307,6 +322,7 @@ bool TerminalHost::Start(std::string& error) {
   EnterScreen();
   QuerySize();
   Invalidate(state_, cols_, rows_);
+  seen_.Forget();
   WriteStatus();
   return true;
 }
@@ -397,6 +413,7 @@ void TerminalHost::EnterScreen() {
   Write(seq);
   kittyEvents_ = kittyPushed_;
   Invalidate(state_, cols_, rows_);
+  seen_.Forget();
   frameOwed_ = true;
   Arm();
 }
@@ -434,11 +451,14 @@ void TerminalHost::LeaveScreen() {
   g_armed = 0;
 }
 
-// Back in the wait: the timer stopped, and the signal keys off again if it had turned them on.
+// Back in the wait, before it sleeps (or when the timer has fired): the timer stopped, and the
+// signal keys off again if it had turned them on. Turns of a wait that do not sleep leave the
+// timer running, so that the frames a wait runs through at once cost no system calls.
 void TerminalHost::EnterWait() {
   if (!haveStuckTimer_) return;
   itimerspec off{};
-  timer_settime(stuckTimer_, 0, &off, nullptr);
+  if (stuckArmed_) timer_settime(stuckTimer_, 0, &off, nullptr);
+  stuckArmed_ = false;
   if (g_stuckKeys) {
     g_stuckKeys = 0;
     if (active_) tcsetattr(in_, TCSANOW, &raw_);
@@ -447,7 +467,8 @@ void TerminalHost::EnterWait() {
 
 // Leaving the wait for the program: the timer runs until it comes back.
 void TerminalHost::LeaveWait() {
-  if (!haveStuckTimer_ || !active_) return;
+  if (!haveStuckTimer_ || !active_ || stuckArmed_) return;
+  stuckArmed_ = true;
   itimerspec once{};
   once.it_value.tv_sec = kStuckNanos / 1'000'000'000;
   once.it_value.tv_nsec = kStuckNanos % 1'000'000'000;
@@ -563,6 +584,7 @@ bool TerminalHost::MayPresent() const {
 
 // The core's frame: drawn at once, or owed until the terminal has caught up.
 void TerminalHost::Present(const pc::Machine& machine) {
+  quiet_ = false;
   if (TooSmall()) return;
   if (MayPresent()) {
     Draw(machine);
@@ -578,8 +600,17 @@ void TerminalHost::Draw(const pc::Machine& machine) {
     frame_ = "\x1b[0m\x1b[2J";
     tooSmallShown_ = false;
     Invalidate(state_, cols_, rows_);
+    seen_.Forget();
   }
-  RenderFrame(state_, machine.View(), caps_, frame_);
+  // A frame that looks as the last one drawn costs a comparison, not a render.
+  const pc::FrameView view = machine.View();
+  if (frame_.empty() && !seen_.Changed(view, {})) {
+    quiet_ = true;
+    WriteStatus();
+    return;
+  }
+  RenderFrame(state_, view, caps_, frame_);
+  quiet_ = frame_.empty();
   if (!frame_.empty()) {
     if (statusAnswers_) {
       // The answer to this request comes back once the terminal has shown the frame.
@@ -725,11 +756,14 @@ void TerminalHost::Repaint() {
   QuerySize();
   Write("\x1b[0m\x1b[2J");
   Invalidate(state_, cols_, rows_);
+  seen_.Forget();
   tooSmallShown_ = false;
   frameOwed_ = true;
 }
 
 void TerminalHost::HandleSignals(pc::Machine& machine) {
+  if (!g_signalsWritten) return;
+  g_signalsWritten = 0;
   unsigned char sigs[64];
   ssize_t n;
   while (g_signalPipe[0] >= 0 && (n = read(g_signalPipe[0], sigs, sizeof sigs)) > 0) {
@@ -778,7 +812,7 @@ void TerminalHost::ReadInput(pc::Ticks now) {
 
 // At every turn of the core's wait: signals, output, the terminal's size, and the keys.
 void TerminalHost::Poll(realtime::Core& core, pc::Machine& machine) {
-  EnterWait();
+  if (g_stuckKeys) EnterWait();
   const pc::WaitKind kind = machine.Waiting();
   NoteListening(kind);
   HandleSignals(machine);
@@ -800,6 +834,7 @@ void TerminalHost::Poll(realtime::Core& core, pc::Machine& machine) {
       Write(TooSmallMessage(cols_, rows_) + "\x1b[?25l");
       tooSmallShown_ = true;
       Invalidate(state_, cols_, rows_);
+      seen_.Forget();
     }
     return;
   }
@@ -826,6 +861,7 @@ void TerminalHost::Leave() {
 // Sleeps in ppoll on the keyboard, the signals and the output, until `untilNanos` or the
 // hold rule's or the key decoder's own next moment, whichever comes first.
 bool TerminalHost::Sleep(int64_t untilNanos) {
+  EnterWait();
   int64_t wake = untilNanos;
   if (!TooSmall()) {
     const pc::Ticks now = core_.RealNow();

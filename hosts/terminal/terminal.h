@@ -17,9 +17,11 @@
 #include "console/pc/machine.h"
 #include "hosts/realtime/closing.h"
 #include "hosts/realtime/core.h"
+#include "hosts/realtime/reader.h"
 #include "hosts/terminal/caps.h"
 #include "hosts/terminal/keyboard.h"
 #include "hosts/terminal/render.h"
+#include "render/changes.h"
 
 namespace terminal {
 
@@ -31,7 +33,7 @@ namespace terminal {
 constexpr const char* kStatusFileVariable = "MOVRA_TERMINAL_STATUS";
 
 // The terminal's part of a live host; the real-time core (`Core()`) is the machine's host.
-class TerminalHost : public realtime::Platform {
+class TerminalHost : public realtime::Platform, public realtime::LiveHost {
  public:
   TerminalHost();
   ~TerminalHost() override;
@@ -50,10 +52,14 @@ class TerminalHost : public realtime::Platform {
   realtime::ClosingStyle ClosingStyle() const;
   // The reason the host stopped the program (a signal's number, or SIGINT and SIGQUIT for
   // Ctrl-C twice and Ctrl-\), or 0.
-  int StopSignal() const { return stopSignal_; }
+  int StopSignal() const override { return stopSignal_; }
   const Capabilities& Caps() const { return caps_; }
 
-  realtime::Core& Core() { return core_; }
+  realtime::Core& Core() override { return core_; }
+  // The reader's run: Start and Restore, the closing rows in ClosingStyle().
+  bool Open(std::string& error) override;
+  void Close() override { Restore(); }
+  void WriteClosingRows(const pc::Machine& machine) override;
 
   int64_t Nanos() override;
   void Poll(realtime::Core& core, pc::Machine& machine) override;
@@ -62,6 +68,8 @@ class TerminalHost : public realtime::Platform {
   bool Sleep(int64_t untilNanos) override;
   void Leave() override;
   bool ReportsReleases() const override { return kittyEvents_; }
+  // The last frame presented wrote nothing to the terminal: the core's still-screen rule.
+  bool Quiet() const override { return quiet_; }
 
  private:
   void Probe();
@@ -112,6 +120,8 @@ class TerminalHost : public realtime::Platform {
   bool statusAnswers_ = false;         // the terminal answers device status requests
   int framesInFlight_ = 0;             // frames sent whose status answer has not come back
   bool frameOwed_ = false;             // a frame was held back; the newest goes out once it may
+  bool quiet_ = false;                 // the last frame presented changed nothing
+  render::FrameChanges seen_;          // the frame last drawn
   std::vector<uint32_t> userPalette_;  // entries 0-15 as the terminal answered, to put back
   std::string pending_;                // bytes the terminal has not taken yet
   size_t pendingSent_ = 0;
@@ -129,6 +139,7 @@ class TerminalHost : public realtime::Platform {
   int statusFile_ = -1;
   timer_t stuckTimer_{};
   bool haveStuckTimer_ = false;
+  bool stuckArmed_ = false;
   std::string frame_;
 };
 

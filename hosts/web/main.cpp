@@ -14,12 +14,12 @@
 #include "console/pc/hardware.h"
 #include "console/pc/machine.h"
 #include "console/pc/runtime.h"
-#include "hosts/headless/headless.h"
 #include "hosts/realtime/closing.h"
 #include "hosts/realtime/link.h"
 #include "hosts/web/keymap.h"
 #include "hosts/web/page_host.h"
 #include "hosts/web/speech.h"
+#include "script/screen.h"
 #include "shell/program.h"
 
 namespace {
@@ -228,7 +228,7 @@ EMSCRIPTEN_KEEPALIVE const char* movra_closing_text() {
 // (character 0 as a blank), one row a line.
 EMSCRIPTEN_KEEPALIVE const char* movra_screen_text() {
   g_text.clear();
-  for (const std::string& row : headless::ScreenText(ScreenCells())) {
+  for (const std::string& row : script::ScreenText(ScreenCells())) {
     if (!g_text.empty()) g_text += '\n';
     g_text += row;
   }

@@ -6,16 +6,10 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
-#include <exception>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "cli/reader.h"
-#include "console/pc/hardware.h"
-#include "console/pc/machine.h"
-#include "hosts/realtime/closing.h"
+#include "hosts/realtime/reader.h"
 #include "hosts/window/window.h"
 #include "render/font.h"
 #include "shell/program.h"
@@ -92,15 +86,6 @@ int main(int argc, char** argv) {
   if (!IntegerOption(args.parsed, "scale", 1, kMaxScale, settings.scale, usage)) return usage;
   settings.aspect = args.parsed.Has("aspect");
   if (const std::string* title = args.parsed.Value("title-from")) settings.titleFile = *title;
-  std::string startFrom;
-  if (const std::string* path = args.parsed.Value("start-from")) {
-    std::ifstream in(*path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    if (!in) return Fail("cannot read the key log " + cli::Printable(*path));
-    startFrom = text.str();
-  }
-
   const std::string* fontOption = args.parsed.Value("font");
   const std::string fontPath = fontOption != nullptr ? *fontOption : render::kDefaultFontPath;
   std::string why;
@@ -109,42 +94,8 @@ int main(int argc, char** argv) {
     return Fail(cli::Printable("cannot load the font " + fontPath + ": " + why) +
                 (fontOption == nullptr ? " (the console-data package installs it)" : ""));
   }
-  if (!cli::IssuePresent(args.issue, why)) {
-    return Fail(why + "; start " + kCommand.program + " in the folder of an issue, or name it: " +
-                kCommand.program + " DIR or " + kCommand.program + " FILE");
-  }
-
   // Before SDL starts any thread of its own, so that the signals reach the host's watcher.
   window::BlockStopSignals();
   window::WindowHost host(*font, settings);
-  if (!host.Open(why)) return Fail("cannot open a window: " + why);
-  if (!startFrom.empty() && !host.Core().FastForward(startFrom, why, true)) {
-    host.Close();
-    return Fail("the key log " + cli::Printable(*args.parsed.Value("start-from")) + ": " + why);
-  }
-  pc::MachineSettings machineSettings;
-  cli::ServeIssue(args.issue, machineSettings);
-  pc::Machine machine(host.Core(), machineSettings);
-  pc::ProgramResult result;
-  try {
-    result = machine.Run(shell::ProgramEntry);
-  } catch (const std::exception& e) {
-    host.Close();
-    Fail(e.what());
-    return realtime::kInternalErrorExit;
-  }
-  if (result.ended) host.Core().Finish(machine);
-  host.Close();
-  const std::string* keyLog = args.parsed.Value("key-log");
-  if (keyLog != nullptr && !host.Core().WriteKeyLog(*keyLog, result.ended, why)) {
-    Fail("cannot write the key log " + cli::Printable(*keyLog) + ": " + why);
-  }
-  if (!result.ended)
-    return host.StopSignal() != 0 ? realtime::kSignalExitBase + host.StopSignal() : 0;
-  const std::string closing =
-      realtime::ClosingRows(machine, realtime::ClosingStyleFor(STDOUT_FILENO));
-  std::fputs(closing.c_str(), stdout);
-  std::fflush(stdout);
-  std::fputs(cli::MissingIssueNote(kCommand.program, args.issue, result).c_str(), stderr);
-  return result.exitCode;
+  return realtime::RunReader(host, kCommand, args, shell::ProgramEntry);
 }

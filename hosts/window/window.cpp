@@ -16,21 +16,23 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <mutex>
+#include <optional>
+#include <sstream>
 #include <thread>
 
+#include "cli/exits.h"
+#include "files/files.h"
 #include "hosts/window/keymap.h"
 
 namespace window {
 
 namespace {
 
-// SIGUSR1 ends the run as the others do, with the exit 128 + 10 that tells it from them (a
-// reader that movrakit preview restarts on a new issue).
-constexpr int kStopSignals[] = {SIGTERM, SIGINT, SIGHUP, SIGUSR1};
-// Reads the window's title again from the settings' title file.
-constexpr int kRetitleSignal = SIGUSR2;
+// The end-run signal ends the run as the stop signals do, with the exit that tells it from
+// them (a reader that movrakit preview restarts on a new issue); the retitle signal reads the
+// window's title again from the settings' title file.
+using cli::kRetitleSignal;
 
 std::atomic<int> g_stopSignal{0};
 std::atomic<bool> g_retitle{false};
@@ -45,7 +47,8 @@ int g_wakeFd = -1;
 sigset_t StopSignalSet() {
   sigset_t set;
   sigemptyset(&set);
-  for (int sig : kStopSignals) sigaddset(&set, sig);
+  for (int sig : cli::kStopSignals) sigaddset(&set, sig);
+  sigaddset(&set, cli::kEndRunSignal);
   sigaddset(&set, kRetitleSignal);
   return set;
 }
@@ -133,6 +136,12 @@ WindowHost::~WindowHost() {
 }
 
 bool WindowHost::Open(std::string& error) {
+  if (OpenWindow(error)) return true;
+  error = "cannot open a window: " + error;
+  return false;
+}
+
+bool WindowHost::OpenWindow(std::string& error) {
   // The host takes the stop signals itself, draws through the window system's own picture of
   // the window (no 3D driver loaded for a 2D picture, unless SDL_FRAMEBUFFER_ACCELERATION asks
   // for one, and then with vsync), and lets the screen saver and the compositor be.
@@ -207,10 +216,17 @@ bool WindowHost::Open(std::string& error) {
   return true;
 }
 
-// The title file's first line after the program's name, or the name alone.
+// The title file's first line after the program's name, or the name alone (the file is
+// missing, or is not a regular file: a FIFO would hold the window up, a device never end).
+// Only the file's start is read: the title line and the rows of the note under it.
 void WindowHost::Retitle() {
   if (settings_.titleFile.empty() || window_ == nullptr) return;
-  std::ifstream in(settings_.titleFile, std::ios::binary);
+  // The title and a screen of note rows of a screen's width each, with room to spare.
+  constexpr size_t kTitleBytes = 16 * 1024;
+  std::string why;
+  const std::optional<files::FileHead> head =
+      files::ReadFileHead(settings_.titleFile, kTitleBytes, why);
+  std::istringstream in(head ? std::string(head->bytes.begin(), head->bytes.end()) : "");
   std::string line;
   std::getline(in, line);
   for (char& c : line) {

@@ -14,6 +14,7 @@
 #include "console/pc/machine.h"
 #include "hosts/realtime/core.h"
 #include "hosts/realtime/pixels.h"
+#include "hosts/realtime/reader.h"
 #include "hosts/window/picture.h"
 #include "render/font.h"
 #include "render/render.h"
@@ -41,7 +42,7 @@ void BlockStopSignals();
 bool ShowPicture(SDL_Window* window, const render::Image& picture, bool whole);
 
 // The window's part of a live host; the real-time core (`Core()`) is the machine's host.
-class WindowHost : public realtime::PixelPlatform {
+class WindowHost : public realtime::PixelPlatform, public realtime::LiveHost {
  public:
   WindowHost(const render::Font& font, const WindowSettings& settings);
   ~WindowHost() override;
@@ -50,12 +51,12 @@ class WindowHost : public realtime::PixelPlatform {
 
   // Opens the window. Returns false, with a message for the reader and nothing left open,
   // when there is no display to open it on.
-  bool Open(std::string& error);
+  bool Open(std::string& error) override;
   // Closes the window and lets go of the display. Safe to call again.
-  void Close();
+  void Close() override;
   // The signal from outside that stopped the program, or 0 (the close button, or none).
-  int StopSignal() const { return stopSignal_; }
-  realtime::Core& Core() { return core_; }
+  int StopSignal() const override { return stopSignal_; }
+  realtime::Core& Core() override { return core_; }
 
   int64_t Nanos() override;
   void Poll(realtime::Core& core, pc::Machine& machine) override;
@@ -63,6 +64,7 @@ class WindowHost : public realtime::PixelPlatform {
 
  private:
   static constexpr int64_t kPumpEveryNanos = 100'000'000;
+  bool OpenWindow(std::string& error);
   bool PumpDue();
   void Handle(const SDL_Event& event);
   void HandleKey(const SDL_KeyboardEvent& key);

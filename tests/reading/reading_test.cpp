@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "files/files.h"
 #include "tests/support/issue_builder.h"
-#include "tools/files.h"
 #include "tools/import/art.h"
 
 namespace {

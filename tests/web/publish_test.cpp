@@ -573,8 +573,7 @@ TEST_F(Publish, AHandEditedListingRemovesNothingButPublishsOwnFiles) {
   const Published r = Run({P("other.dat").string(), "-o", site.string()});
   ASSERT_EQ(r.exit, 0) << r.err;
   const std::map<std::string, std::string> after = Tree(site);
-  for (const char* kept :
-       {"mine/deep/notes.txt", "letter.txt", "text/drafts/draft.html", "out"}) {
+  for (const char* kept : {"mine/deep/notes.txt", "letter.txt", "text/drafts/draft.html", "out"}) {
     EXPECT_EQ(after.count(kept) ? after.at(kept) : "(gone)", before.at(kept)) << kept;
   }
   EXPECT_EQ(Text(P("web/outside.txt")), page);

@@ -6,6 +6,7 @@
 // no window of the reader is left on the display.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <fstream>
 #include <sstream>
@@ -75,7 +76,7 @@ TEST_F(WindowEndings, TheCloseButtonEndsAtOnceWithZero) {
 }
 
 TEST_F(WindowEndings, SignalsEndAtOnceWith128PlusTheirNumber) {
-  for (const int sig : {SIGTERM, SIGINT, SIGHUP}) {
+  for (const int sig : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) {
     SCOPED_TRACE(strsignal(sig));
     ASSERT_NE(StartShowing(), 0u);
     x_.Signal(sig);
@@ -87,8 +88,6 @@ TEST_F(WindowEndings, SignalsEndAtOnceWith128PlusTheirNumber) {
   }
 }
 
-// Ctrl+C in the main menu is the machine's Ctrl-Break: the program goes on to its next text
-// output, the closing line at the end here, and ends there with 255.
 TEST_F(WindowEndings, CtrlCIsCtrlBreak) {
   Replayed replay(dir_.path(), dir_.path() / "replay",
                   "wait-input\ndump intro\ntap Enter\nwait-input\ndump menu\nbreak\ntap Esc\n"
@@ -181,6 +180,19 @@ TEST_F(WindowEndings, ARunTimeErrorPrintsItsReport) {
 
 TEST_F(WindowEndings, AReaderWhoCannotStartGetsOneLineAndNoWindow) {
   fs::create_directories(dir_.path() / "empty");
+  // Option files that are not regular files are refused before anything is read or waited
+  // for: a FIFO with no writer (or no reader), an endless device, a link to one, and a log
+  // that would play for a thousand days.
+  const fs::path fifo = dir_.path() / "fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  fs::create_symlink("/dev/zero", dir_.path() / "to-zero");
+  const fs::path kept = dir_.path() / "kept.txt";
+  std::ofstream(kept) << "someone's file\n";
+  fs::create_symlink(kept, dir_.path() / "to-kept");
+  {
+    std::ofstream days(dir_.path() / "days.log");
+    for (int i = 0; i < 1000; ++i) days << "frames 6055000\n";
+  }
   struct Case {
     std::string what;
     std::vector<std::string> args;
@@ -194,6 +206,13 @@ TEST_F(WindowEndings, AReaderWhoCannotStartGetsOneLineAndNoWindow) {
       {"no font", {"--font", "no-such.psf"}, {}, 1, "no-such.psf"},
       {"no issue in the folder", {"empty"}, {}, 1, "no ARTICLES.DAT in"},
       {"no such issue", {"gone.dat"}, {}, 1, "gone.dat"},
+      {"start from a device", {"--start-from", "/dev/zero"}, {}, 1, "character device"},
+      {"start from a FIFO", {"--start-from", "fifo"}, {}, 1, "FIFO"},
+      {"start from a link to a device", {"--start-from", "to-zero"}, {}, 1, "character device"},
+      {"start from a thousand days", {"--start-from", "days.log"}, {}, 1, "more than a day"},
+      {"a key log on a device", {"--key-log", "/dev/zero"}, {}, 1, "character device"},
+      {"a key log into a FIFO", {"--key-log", "fifo"}, {}, 1, "FIFO"},
+      {"a key log through a link", {"--key-log", "to-kept"}, {}, 1, "symbolic link"},
       {"a scale of 0", {"--scale", "0"}, {}, 2, "--scale"},
       // A wrong command line is told before the issue is looked for.
       {"a scale of 0 and no such issue", {"--scale", "0", "gone.dat"}, {}, 2, "--scale"},
@@ -214,8 +233,27 @@ TEST_F(WindowEndings, AReaderWhoCannotStartGetsOneLineAndNoWindow) {
     EXPECT_EQ(Out(), "");
     EXPECT_EQ(x_.WindowsOfReader(), 0);
   }
+  EXPECT_EQ(Slurp(kept), "someone's file\n");
 }
 
+// A title file that is not a regular file neither holds the window up nor is read without
+// end: the title is the program's name alone, and the run goes on.
+TEST_F(WindowEndings, ATitleFileThatIsNotARegularFileIsNotRead) {
+  const fs::path fifo = dir_.path() / "fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  fs::create_symlink("/dev/zero", dir_.path() / "to-zero");
+  for (const std::string title : {"/dev/zero", "fifo", "to-zero"}) {
+    SCOPED_TRACE(title);
+    const unsigned long w = StartShowing({"--scale", "1", "--title-from", title});
+    ASSERT_NE(w, 0u) << Err();
+    EXPECT_EQ(x_.Title(w), "movra");
+    x_.Signal(SIGTERM);
+    EXPECT_EQ(x_.WaitForExit(10s), 128 + SIGTERM);
+  }
+}
+
+// Ctrl+C in the main menu is the machine's Ctrl-Break: the program goes on to its next text
+// output, the closing line at the end here, and ends there with 255.
 // The display going away under a running window ends the reader with one line of its own
 // and exit status 1.
 TEST_F(WindowEndings, TheDisplayGoingAwayIsOneLineOfTheReadersOwn) {

@@ -275,6 +275,14 @@ unsigned long XDisplay::FindWindow(std::chrono::milliseconds limit) {
   return 0;
 }
 
+std::string XDisplay::Title(unsigned long window) {
+  char* name = nullptr;
+  if (XFetchName(Dpy(connection_), window, &name) == 0 || name == nullptr) return {};
+  std::string title = name;
+  XFree(name);
+  return title;
+}
+
 int XDisplay::WindowsOfReader() {
   // Any window named after the reader: the display is the test's own, so it can only be ours.
   const std::string found = [&] {

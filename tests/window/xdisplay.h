@@ -78,6 +78,8 @@ class XDisplay {
   unsigned long FindWindow(std::chrono::milliseconds limit = 10s);
   // Every window of the reader's process on the display, mapped or not.
   int WindowsOfReader();
+  // The window's title as the window manager reads it.
+  std::string Title(unsigned long window);
   void Focus(unsigned long window);
   // Takes the keyboard focus away from every window.
   void Unfocus();

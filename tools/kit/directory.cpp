@@ -1,7 +1,7 @@
 // The reader's directory scan over a byte buffer, and how entries are named in messages.
 #include "tools/kit/directory.h"
 
-#include "tools/files.h"
+#include "files/files.h"
 #include "tools/kit/layout.h"
 #include "tools/kit/text.h"
 

@@ -4,17 +4,17 @@
 #include <algorithm>
 
 #include "console/pc/cp437.h"
+#include "files/files.h"
+#include "files/write.h"
 #include "render/font.h"
 #include "render/png.h"
 #include "render/render.h"
-#include "tools/files.h"
 #include "tools/import/ansi.h"
 #include "tools/import/sauce.h"
 #include "tools/kit/layout.h"
 #include "tools/kit/manifest.h"
 #include "tools/kit/pack.h"
 #include "tools/kit/text.h"
-#include "tools/write.h"
 
 namespace kit {
 

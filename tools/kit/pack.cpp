@@ -8,7 +8,7 @@
 #include <fstream>
 #include <optional>
 
-#include "tools/files.h"
+#include "files/files.h"
 #include "tools/import/import.h"
 #include "tools/kit/directory.h"
 #include "tools/kit/fit.h"

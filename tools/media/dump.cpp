@@ -4,8 +4,8 @@
 #include <nlohmann/json.hpp>
 
 #include "console/pc/hardware.h"
+#include "files/files.h"
 #include "render/render.h"
-#include "tools/files.h"
 #include "tools/media/picture.h"
 
 namespace media {

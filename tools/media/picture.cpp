@@ -5,8 +5,8 @@
 
 #include "articles/articles.h"
 #include "console/pc/cp437.h"
+#include "files/files.h"
 #include "shell/images/images.h"
-#include "tools/files.h"
 #include "tools/import/import.h"
 #include "tools/import/sauce.h"
 

@@ -1,7 +1,7 @@
 // The atomic write and the signal handlers that clean up after it. The handlers are installed
 // only while a temporary file exists; they remove it and then end the process as the signal
 // would have, so the exit status still says which signal it was.
-#include "tools/write.h"
+#include "files/write.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

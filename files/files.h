@@ -36,6 +36,11 @@ struct FileHead {
 std::optional<FileHead> ReadFileHead(const std::filesystem::path& path, size_t count,
                                      std::string& error);
 
+// Whether a writer may put a file of its own at `path`: nothing is there, or a regular file.
+// A symbolic link (whose target the write would reach), a FIFO (which would hold the writer
+// until a reader came), a device or a folder is refused with a reason naming it in `error`.
+bool MayReplace(const std::filesystem::path& path, std::string& error);
+
 // A regular file kept open to be read in pieces where it is too large to hold at once:
 // refused as ReadFile refuses, whatever its size.
 class OpenFile {

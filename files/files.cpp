@@ -1,5 +1,5 @@
 // The kit's file reading: open without blocking, check what the name is, then read.
-#include "tools/files.h"
+#include "files/files.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -66,6 +66,24 @@ int OpenRegular(const std::filesystem::path& path, uint64_t& size, std::string& 
   size = static_cast<uint64_t>(info.st_size);
   return fd;
 }
+
+}  // namespace
+
+bool MayReplace(const std::filesystem::path& path, std::string& error) {
+  const std::string name = path.string();
+  struct stat info {};
+  if (lstat(name.c_str(), &info) != 0) {
+    if (errno == ENOENT) return true;
+    error = "cannot write " + name + ": " + std::strerror(errno);
+    return false;
+  }
+  if (S_ISREG(info.st_mode)) return true;
+  error = name + " is " +
+          (S_ISLNK(info.st_mode) ? "a symbolic link, not a regular file" : KindOf(info.st_mode));
+  return false;
+}
+
+namespace {
 
 // Reads up to `count` bytes into `out` from `offset` (the file's start unless given),
 // stopping early at its end. Returns the number read, or -1 with errno set.

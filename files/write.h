@@ -1,5 +1,5 @@
 // Writing the kit's output files whole or not at all, beside reading its input files
-// (tools/files.h). A file is written under a hidden
+// (files/files.h). A file is written under a hidden
 // temporary name in its folder and renamed into place, so a reader of the old file never sees
 // half of the new one; the temporary file is removed when the write fails and when the process
 // is ended by SIGINT, SIGTERM or SIGHUP while it exists. A file that is replaced keeps its
