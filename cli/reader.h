@@ -35,7 +35,7 @@ struct ReaderCommand {
   const char* exitHelp = "";  // the reader's own exit codes for --help, likewise
   // The line for exit status 0, where the reader ends with it in other cases than the shared
   // ones.
-  const char* exitOkHelp = "  0      the issue was read to its end\n";
+  const char* exitOkHelp = "  0      the issue was read to its end, or it has no ARTICLES.DAT\n";
 };
 
 struct ReaderArgs {

@@ -96,7 +96,7 @@ int RunReader(LiveHost& host, const cli::ReaderCommand& command, const cli::Read
   if (keyLog != nullptr && !files::MayReplace(*keyLog, why)) {
     return Fail(command, "cannot write the key log: " + why);
   }
-  if (!cli::IssuePresent(args.issue, why)) {
+  if (!host.ShowsMissingIssue() && !cli::IssuePresent(args.issue, why)) {
     return Fail(command, why + "; " + cli::PointAtIssue(command.program));
   }
   if (!host.Open(why)) return Fail(command, why);

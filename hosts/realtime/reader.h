@@ -31,6 +31,11 @@ class LiveHost {
   // The signal from outside that stopped the run, or 0 (stopped without one: a window
   // closed).
   virtual int StopSignal() const = 0;
+  // Whether a missing issue is the program's to say, as on the machine it was made for (its
+  // own "not found" line, the closing line and exit code 0, on the screen the reader was
+  // started from), rather than one line before the screen is taken (a window would open
+  // only to close again).
+  virtual bool ShowsMissingIssue() const { return false; }
   // After the program's own end and Close: the closing rows where the reader was started
   // from (by default on standard output, in its colours when it is a terminal).
   virtual void WriteClosingRows(const pc::Machine& machine);

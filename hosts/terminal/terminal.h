@@ -53,6 +53,8 @@ class TerminalHost : public realtime::Platform, public realtime::LiveHost {
   // The reason the host stopped the program (a signal's number, or SIGINT and SIGQUIT for
   // Ctrl-C twice and Ctrl-\), or 0.
   int StopSignal() const override { return stopSignal_; }
+  // The program says so itself and leaves its closing line in the terminal.
+  bool ShowsMissingIssue() const override { return true; }
   const Capabilities& Caps() const { return caps_; }
 
   realtime::Core& Core() override { return core_; }

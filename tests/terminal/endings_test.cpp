@@ -37,17 +37,17 @@ class Endings : public ::testing::Test {
 };
 
 // No ARTICLES.DAT: one line says where the issue was looked for, before the terminal is
-// taken, and the reader ends with 1.
-TEST_F(Endings, MissingDataFileIsOneLineBeforeTheTerminalIsTaken) {
+// No ARTICLES.DAT: the program says so, ends with 0, and the closing line stays.
+TEST_F(Endings, MissingDataFileEndsWithTheClosingLineAndZero) {
   Pane pane(80, 25, dir_.path());
   Start(pane);
   ASSERT_TRUE(pane.WaitForLine("rc=", 15s)) << pane.Screen();
-  const std::vector<std::string> lines = LinesFrom(pane, "movra: ");
-  ASSERT_GE(lines.size(), 1u) << pane.Screen();
-  EXPECT_EQ(lines[0].rfind("movra: no ARTICLES.DAT in " + dir_.path().string() + ";", 0), 0u)
+  const std::vector<std::string> lines = LinesFrom(pane, ">> movra issue number 2");
+  ASSERT_GE(lines.size(), 3u) << pane.Screen();
+  // After the terminal is given back, a note says where the issue was looked for.
+  EXPECT_EQ(lines[1].rfind("movra: no ARTICLES.DAT in " + dir_.path().string() + ";", 0), 0u)
       << pane.Screen();
-  EXPECT_EQ(pane.Screen().find(">> movra issue number 2"), std::string::npos) << pane.Screen();
-  EXPECT_NE(std::find(lines.begin(), lines.end(), "rc=1"), lines.end()) << pane.Screen();
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "rc=0"), lines.end()) << pane.Screen();
   ExpectRestored(pane);
 }
 

@@ -281,14 +281,14 @@ TEST_F(Reader, TheIssueAsAFolderOrAFileOfAnyName) {
   }
 }
 
-// A pipe in place of the data file is not read (it could block for ever): the reader says
-// what is wrong and does not start.
+// A pipe in place of the data file is not read (it could block for ever): the program takes
+// its missing-file path and the note after it says what is wrong.
 TEST_F(Reader, APipeForTheDataFileIsNotAnIssue) {
   fs::remove(dir_.path() / "ARTICLES.DAT");
   ASSERT_EQ(mkfifo((dir_.path() / "ARTICLES.DAT").c_str(), 0600), 0);
   Pane pane(80, 25, dir_.path());
   Start(pane);
-  ASSERT_TRUE(WaitForRc(pane, 1)) << pane.Screen();
+  ASSERT_TRUE(WaitForRc(pane, 0)) << pane.Screen();
   EXPECT_NE(pane.Screen().find("ARTICLES.DAT is not a regular file"), std::string::npos)
       << pane.Screen();
   ExpectRestored(pane);
