@@ -31,7 +31,7 @@ before(async () => {
       },
     },
   });
-  // A garbage collection the test can ask for (gc()).
+  // Garbage collections the test can ask for (gc()).
   browser = await web.launch(browserKit, ['--js-flags=--expose-gc']);
 });
 after(async () => {
@@ -94,15 +94,23 @@ async function callbacksIn(page, ms) {
   return (await page.evaluate(() => window.movraCallbacks)) - from;
 }
 
-// How many readers are still alive after garbage collections.
-async function aliveAfterCollection(page) {
-  for (let i = 0; i < 5; ++i) {
-    await page.evaluate(() => new Promise((resolve) => {
-      gc();
-      setTimeout(resolve, 100);
-    }));
-  }
-  return page.evaluate(() => window.movraReaders.filter((r) => r.deref() !== undefined).length);
+// How many readers are still alive after garbage collections. Each collection runs in a task
+// of its own (execution: 'async'), with no script on the stack: one that gc() runs from inside
+// the script scans the stack conservatively, and a stale pointer left there to an element (or
+// to a list the page once kept them in) keeps it, however often it is asked again. Collections
+// are asked for until no reader is left or the deadline passes; a reader something still holds
+// outlives every one of them.
+async function aliveAfterCollection(page, deadlineMs = 10000) {
+  return page.evaluate(async (deadlineMs) => {
+    const alive = () => window.movraReaders.filter((r) => r.deref() !== undefined).length;
+    const until = performance.now() + deadlineMs;
+    let left;
+    do {
+      await gc({type: 'major', execution: 'async'});
+      left = alive();
+    } while (left > 0 && performance.now() < until);
+    return left;
+  }, deadlineMs);
 }
 
 test('sixty readers removed while reading leave nothing behind', {timeout: 120000}, async () => {
