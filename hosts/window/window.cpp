@@ -20,6 +20,7 @@
 #include <mutex>
 #include <thread>
 
+#include "cli/options.h"
 #include "hosts/window/keymap.h"
 
 namespace window {
@@ -213,10 +214,7 @@ void WindowHost::Retitle() {
   std::ifstream in(settings_.titleFile, std::ios::binary);
   std::string line;
   std::getline(in, line);
-  for (char& c : line) {
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
-  }
-  const std::string title = line.empty() ? "movra" : "movra: " + line;
+  const std::string title = line.empty() ? "movra" : "movra: " + cli::Printable(line);
   SDL_SetWindowTitle(window_, title.c_str());
   std::vector<std::string> note;
   for (std::string row; note.size() < static_cast<size_t>(pc::kTextRows) && std::getline(in, row);)
