@@ -365,9 +365,11 @@ size_t KeyDecoder::DecodeOne(std::string_view s, std::vector<Input>& out) {
   // UTF-8 text: the character, where code page 437 has it.
   const size_t len = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
   if (len == 1) return 1;
-  if (s.size() < len) return 0;
   char32_t cp = b & (0x3F >> (len - 1));
   for (size_t i = 1; i < len; ++i) {
+    // A byte that cannot continue the character ends it at once, even before the rest came:
+    // an Esc after a broken character is not held back with it.
+    if (i == s.size()) return 0;
     const uint8_t x = static_cast<uint8_t>(s[i]);
     if ((x & 0xC0) != 0x80) return i;
     cp = cp << 6 | (x & 0x3F);
