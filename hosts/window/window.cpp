@@ -93,7 +93,7 @@ int LetGoOfLateMessages(Display* display, XErrorEvent* error) {
 int LostDisplay(Display*) {
   const char* name = std::getenv("DISPLAY");
   std::fprintf(stderr, "movra-window: the display %s went away; the issue is closed\n",
-               name != nullptr ? name : "");
+               cli::Printable(name != nullptr ? name : "").c_str());
   std::_Exit(1);
 }
 
@@ -155,8 +155,8 @@ bool WindowHost::Open(std::string& error) {
   if (x11) TakeXErrors();
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
     const char* display = std::getenv(x11 ? "DISPLAY" : "WAYLAND_DISPLAY");
-    error = std::string("the display ") + (display != nullptr ? display : "") +
-            " cannot be reached (" + SDL_GetError() + ")";
+    error = "the display " + cli::Printable(display != nullptr ? display : "") +
+            " cannot be reached (" + cli::Printable(SDL_GetError()) + ")";
     SDL_Quit();
     return false;
   }
