@@ -31,6 +31,7 @@ seed(key_decoder "${SOURCE_DIR}/fuzz/seeds/key_decoder/*")
 seed(link "${SOURCE_DIR}/fuzz/seeds/link/*")
 seed(font "/usr/share/consolefonts/default8x16.psf.gz" "/usr/share/consolefonts/lat1-12.psf.gz")
 seed(terminal_render "${SOURCE_DIR}/fuzz/seeds/terminal_render/*")
+seed(escapes "${SOURCE_DIR}/fuzz/seeds/key_decoder/*" "${SOURCE_DIR}/fuzz/seeds/escapes/*")
 
 # The colour-code texts, behind the two bytes the target takes as its options: UTF-8 in lines
 # and wrapped, on attribute 0x70.

@@ -8,6 +8,8 @@
 
 #include <cstring>
 
+#include "cli/options.h"
+
 namespace terminal {
 
 namespace {
@@ -52,11 +54,7 @@ ColorMode ChooseColorMode(const TermInfo& info, const Place& place, const Answer
 
 std::string RefusalFor(const TermInfo& info, const char* term) {
   if (!info.found || info.addressesCursor) return {};
-  std::string name;
-  for (const char* c = term; *c != 0; ++c) {
-    name += static_cast<unsigned char>(*c) >= 0x20 && *c != 0x7F ? *c : '?';
-  }
-  return "the terminal (TERM=" + name +
+  return "the terminal (TERM=" + cli::Printable(term) +
          ") cannot move its cursor, and the issue needs one that can: start movra in a "
          "terminal window such as xterm, or set TERM to what this terminal is";
 }

@@ -1,7 +1,8 @@
-// Escape-sequence decoding and the hold rule. The decoder knows the sequences of the common
-// terminal families (CSI and SS3 cursor and function keys, the "~" editing keys, the kitty
-// protocol's CSI u with modifiers and event types) and the answers to the host's questions;
-// every other sequence is swallowed whole so that nothing of it is taken for typed keys.
+// Escape-sequence decoding and the hold rule. The decoder takes the bytes token by token as
+// escapes::Next reads them, and knows the sequences of the common terminal families (CSI and SS3
+// cursor and function keys, the "~" editing keys, the kitty protocol's CSI u with modifiers and
+// event types) and the answers to the host's questions; every other sequence is swallowed whole so
+// that nothing of it is taken for typed keys.
 #include "hosts/terminal/keyboard.h"
 
 #include <algorithm>
@@ -10,18 +11,22 @@
 #include "console/pc/cp437.h"
 #include "console/pc/hardware.h"
 #include "console/pc/keys.h"
+#include "escapes/tokens.h"
 
 namespace terminal {
 
 namespace {
 
 constexpr uint8_t kEsc = 0x1B;
-constexpr uint8_t kBel = 0x07;
 constexpr uint8_t kCtrlC = 0x03;
 constexpr uint8_t kCtrlBackslash = 0x1C;
 constexpr uint8_t kCtrlZ = 0x1A;
 constexpr uint8_t kDel = 0x7F;
 constexpr size_t kMaxPending = 4096;  // a runaway string is dropped, not buffered for ever
+
+// A keyboard's reading of the sequences: an Esc and a graphic character are Alt and that key
+// (Alt+^ and Alt+_ too), and the only strings are the answers' OSC and DCS.
+constexpr escapes::Reading kKeyReading{escapes::kOsc | escapes::kDcs, true};
 
 // Kitty protocol modifier bits (the parameter minus one).
 constexpr int kModShift = 1;
@@ -300,62 +305,48 @@ void DecodeCsi(std::string_view body, char final, std::vector<Input>& out) {
 }  // namespace
 
 size_t KeyDecoder::DecodeOne(std::string_view s, std::vector<Input>& out) {
-  const uint8_t b = static_cast<uint8_t>(s[0]);
-  if (b == kEsc) {
-    if (s.size() < 2) return 0;
-    const char c = s[1];
-    if (c == '[') {
-      for (size_t i = 2; i < s.size(); ++i) {
-        const uint8_t x = static_cast<uint8_t>(s[i]);
-        if (x >= 0x40 && x <= 0x7E) {
-          DecodeCsi(s.substr(2, i - 2), static_cast<char>(x), out);
-          return i + 1;
-        }
-        if (x < 0x20 || x > 0x7E) return i;  // broken off: drop what came so far
-      }
+  const escapes::Token t = escapes::Next(s, kKeyReading);
+  switch (t.kind) {
+    case escapes::Kind::kPartial:
       return 0;
-    }
-    if (c == 'O') {
-      if (s.size() < 3) return 0;
-      const uint8_t scan = s[2] == 'M' ? pc::kScanEnter : LetterKeyScan(s[2]);
-      if (scan != 0) {
-        out.push_back(
-            KeyInput({scan, static_cast<uint8_t>(scan == pc::kScanEnter ? 13 : 0)}, 1, true));
+    case escapes::Kind::kCsi:
+      DecodeCsi(t.Inside(), t.final, out);
+      return t.length;
+    case escapes::Kind::kString:
+      if (t.introducer == ']') {
+        DecodeOsc(t.body, out);
+      } else if (t.body.size() >= 3 && t.body[1] == '+' && t.body[2] == 'r') {
+        Input in;
+        in.kind = Input::Kind::kCapability;
+        in.value = t.body[0] == '1' ? 1 : 0;
+        out.push_back(in);
       }
-      return 3;
-    }
-    if (c == ']' || c == 'P') {
-      // OSC ends with BEL or ST, DCS with ST.
-      for (size_t i = 2; i < s.size(); ++i) {
-        const bool bel = c == ']' && static_cast<uint8_t>(s[i]) == kBel;
-        const bool st = static_cast<uint8_t>(s[i]) == kEsc && i + 1 < s.size() && s[i + 1] == '\\';
-        if (!bel && !st) continue;
-        const std::string_view body = s.substr(2, i - 2);
-        if (c == ']') {
-          DecodeOsc(body, out);
-        } else if (body.size() >= 3 && body[1] == '+' && body[2] == 'r') {
-          Input in;
-          in.kind = Input::Kind::kCapability;
-          in.value = body[0] == '1' ? 1 : 0;
-          out.push_back(in);
+      return t.length;
+    case escapes::Kind::kAborted:
+      // A lone Esc before a control, another Esc or a byte past ASCII is the Esc key; what
+      // came of a sequence broken off is dropped.
+      if (t.length == 1) out.push_back(KeyInput({pc::kScanEsc, 27}, 1, false));
+      return t.length;
+    case escapes::Kind::kEscape: {
+      if (t.final == 'O') {
+        // SS3 and the one character it shifts: the keypad's keys and F1-F4.
+        if (s.size() < 3) return 0;
+        const uint8_t scan = s[2] == 'M' ? pc::kScanEnter : LetterKeyScan(s[2]);
+        if (scan != 0) {
+          out.push_back(
+              KeyInput({scan, static_cast<uint8_t>(scan == pc::kScanEnter ? 13 : 0)}, 1, true));
         }
-        return bel ? i + 1 : i + 2;
+        return 3;
       }
-      return 0;
-    }
-    if (static_cast<uint8_t>(c) == kEsc) {
-      out.push_back(KeyInput({pc::kScanEsc, 27}, 1, false));
-      return 1;
-    }
-    const uint8_t x = static_cast<uint8_t>(c);
-    if (x >= 0x20 && x < 0x7F) {
       // Alt and a key: the PC gives the key's scan code without a character.
-      out.push_back(KeyInput({pc::KeyForChar(x).scan, 0}, 1, false));
-      return 2;
+      out.push_back(KeyInput({pc::KeyForChar(static_cast<uint8_t>(t.final)).scan, 0}, 1, false));
+      return t.length;
     }
-    out.push_back(KeyInput({pc::kScanEsc, 27}, 1, false));
-    return 1;
+    case escapes::Kind::kText:
+    case escapes::Kind::kControl:
+      break;
   }
+  const uint8_t b = static_cast<uint8_t>(s[0]);
   if (b == kCtrlC || b == kCtrlBackslash || b == kCtrlZ) {
     out.push_back(Input{b == kCtrlC   ? Input::Kind::kBreak
                         : b == kCtrlZ ? Input::Kind::kSuspend
@@ -374,9 +365,11 @@ size_t KeyDecoder::DecodeOne(std::string_view s, std::vector<Input>& out) {
   // UTF-8 text: the character, where code page 437 has it.
   const size_t len = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
   if (len == 1) return 1;
-  if (s.size() < len) return 0;
   char32_t cp = b & (0x3F >> (len - 1));
   for (size_t i = 1; i < len; ++i) {
+    // A byte that cannot continue the character ends it at once, even before the rest came:
+    // an Esc after a broken character is not held back with it.
+    if (i == s.size()) return 0;
     const uint8_t x = static_cast<uint8_t>(s[i]);
     if ((x & 0xC0) != 0x80) return i;
     cp = cp << 6 | (x & 0x3F);

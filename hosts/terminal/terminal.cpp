@@ -97,7 +97,11 @@ void SwallowAnswersFromHandler() {
   g_answersOwed = 0;
   timespec start{};
   clock_gettime(CLOCK_MONOTONIC, &start);
-  int seen = 0;  // how much of an answer (ESC [ digits n) has come so far
+  // A scan of its own rather than escapes::Next, which wants the whole token in one buffer:
+  // answers come split across reads, and a signal handler cannot grow a buffer to keep them
+  // (nor rely on code that may come to allocate), so it follows the one answer it waits for,
+  // ESC [ digits n, a byte at a time.
+  int seen = 0;  // how much of an answer has come so far
   while (owed > 0) {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);

@@ -22,6 +22,7 @@
 #include <thread>
 
 #include "cli/exits.h"
+#include "cli/options.h"
 #include "files/files.h"
 #include "hosts/window/keymap.h"
 
@@ -95,7 +96,7 @@ int LetGoOfLateMessages(Display* display, XErrorEvent* error) {
 int LostDisplay(Display*) {
   const char* name = std::getenv("DISPLAY");
   std::fprintf(stderr, "movra-window: the display %s went away; the issue is closed\n",
-               name != nullptr ? name : "");
+               cli::Printable(name != nullptr ? name : "").c_str());
   std::_Exit(1);
 }
 
@@ -163,8 +164,8 @@ bool WindowHost::OpenWindow(std::string& error) {
   if (x11) TakeXErrors();
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
     const char* display = std::getenv(x11 ? "DISPLAY" : "WAYLAND_DISPLAY");
-    error = std::string("the display ") + (display != nullptr ? display : "") +
-            " cannot be reached (" + SDL_GetError() + ")";
+    error = "the display " + cli::Printable(display != nullptr ? display : "") +
+            " cannot be reached (" + cli::Printable(SDL_GetError()) + ")";
     SDL_Quit();
     return false;
   }
@@ -229,10 +230,7 @@ void WindowHost::Retitle() {
   std::istringstream in(head ? std::string(head->bytes.begin(), head->bytes.end()) : "");
   std::string line;
   std::getline(in, line);
-  for (char& c : line) {
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
-  }
-  const std::string title = line.empty() ? "movra" : "movra: " + line;
+  const std::string title = line.empty() ? "movra" : "movra: " + cli::Printable(line);
   SDL_SetWindowTitle(window_, title.c_str());
   std::vector<std::string> note;
   for (std::string row; note.size() < static_cast<size_t>(pc::kTextRows) && std::getline(in, row);)

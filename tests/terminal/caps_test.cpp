@@ -110,6 +110,10 @@ TEST(TerminalCaps, OnlyATerminalThatCannotMoveItsCursorIsRefused) {
   EXPECT_NE(terminal::RefusalFor(terminal::ReadTermInfo("dumb"), "dumb").find("TERM=dumb"),
             std::string::npos);
   EXPECT_EQ(terminal::RefusalFor(terminal::ReadTermInfo("xterm"), "xterm"), "");
+  // The name is the user's to set: its controls are quoted, never written to the terminal.
+  EXPECT_NE(terminal::RefusalFor(terminal::ReadTermInfo("dumb"), "dumb\x1b[2J\x9b")
+                .find("(TERM=dumb\\e[2J\\x9B)"),
+            std::string::npos);
   EXPECT_EQ(terminal::RefusalFor(terminal::ReadTermInfo("nonesuch"), "nonesuch"), "");
 }
 

@@ -120,6 +120,27 @@ TEST(TerminalKeyDecoder, DecodesWhatTerminalsSend) {
   }
 }
 
+// What cannot go on with a character or a string ends it where it stands, so a key after it
+// is neither held back until the Esc timeout nor taken into it.
+TEST(TerminalKeyDecoder, ABrokenCharacterOrStringHoldsNoKeyBack) {
+  const struct {
+    const char* name;
+    std::string bytes;
+    std::vector<Input> want;
+  } kCases[] = {
+      {"a character's first byte, then Alt-~", "\xf0\x1b~", {Press(0x29, 0, false)}},
+      {"an answer broken off by an Esc", "\x1b]11;rgb:0\x1b[A", {Press(pc::kScanUp, 0)}},
+      {"a capability answer broken off by an Esc", "\x1bP1+r52\x1bOB", {Press(pc::kScanDown, 0)}},
+  };
+  for (const auto& c : kCases) {
+    KeyDecoder d;
+    std::vector<Input> out;
+    d.Feed(c.bytes, 0, out);
+    EXPECT_EQ(out, c.want) << c.name << ": got " << Describe(out);
+    EXPECT_EQ(d.Deadline(), pc::kForever) << c.name;
+  }
+}
+
 TEST(TerminalKeyDecoder, LoneEscWaitsForTheRestOfASequence) {
   KeyDecoder d;
   std::vector<Input> out;

@@ -2,7 +2,7 @@
 // (cursor moves, line feeds, SGR colours, scroll regions and scrolls, character insert and
 // delete, erases, palette entries, glyphs) into a grid of cells, and records anything else it
 // meets as an error, so a test can tell both what the terminal would show and whether the
-// renderer sent something it never means to.
+// renderer sent something it never means to. Sequences are read as escapes::Next has them.
 #pragma once
 
 #include <algorithm>
@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "console/pc/cp437.h"
+#include "escapes/tokens.h"
 #include "hosts/terminal/render.h"
 
 namespace terminal_model {
@@ -55,8 +56,8 @@ struct ScreenModel {
   const Glyph& At(int r, int c) const { return cells[static_cast<size_t>(r) * cols + c]; }
   Glyph Blank() const { return Glyph{U' ', "?", bce ? bg : "def"}; }
 
-  void Scroll(int n) {  // n > 0: up
-    for (int k = 0; k < std::abs(n); ++k) {
+  void Scroll(int n) {                                       // n > 0: up
+    for (int k = 0; k < std::min(std::abs(n), rows); ++k) {  // past `rows`, all is blank
       if (n > 0) {
         for (int r = top; r < bottom; ++r) std::copy_n(&At(r + 1, 0), cols, &At(r, 0));
         std::fill_n(&At(bottom, 0), cols, Blank());
@@ -205,43 +206,36 @@ struct ScreenModel {
     while (i < bytes.size()) {
       const uint8_t b = static_cast<uint8_t>(bytes[i]);
       if (b == 0x1B) {
-        if (i + 1 < bytes.size() && bytes[i + 1] == '[') {
-          size_t j = i + 2;
-          while (j < bytes.size() && !(bytes[j] >= 0x40 && bytes[j] <= 0x7E)) ++j;
-          if (j >= bytes.size()) return i;
-          std::string_view params = std::string_view(bytes).substr(i + 2, j - i - 2);
+        const escapes::Token t = escapes::Next(std::string_view(bytes).substr(i));
+        if (t.kind == escapes::Kind::kPartial) return i;
+        if (t.kind == escapes::Kind::kCsi) {
+          std::string_view params = t.Inside();
           if (!params.empty() && params.back() == ' ') params.remove_suffix(1);
           if (!params.empty() && params.back() == '$') {
             if (!answering) errors += "unexpected request;";
           } else {
-            Csi(params, bytes[j]);
+            Csi(params, t.final);
           }
-          i = j + 1;
-        } else if (i + 1 < bytes.size() && bytes[i + 1] == ']') {
-          const size_t end = bytes.find("\x1b\\", i);
-          if (end == std::string::npos) return i;
-          const std::string body = bytes.substr(i + 2, end - i - 2);  // 4;N;rgb:...
+        } else if (t.kind == escapes::Kind::kString && t.introducer == ']') {
+          const std::string body(t.body);  // 4;N;rgb:...
           const size_t semi = body.find(';', 2);
-          const int index = std::atoi(body.substr(2, semi - 2).c_str());
-          if (answering && body.size() > semi && body.substr(semi + 1) == "?") {
+          const bool entry = body.rfind("4;", 0) == 0 && semi != std::string::npos;
+          const int index = entry ? std::atoi(body.substr(2, semi - 2).c_str()) : -1;
+          if (answering && entry && body.substr(semi + 1) == "?") {
             // a palette question, which this terminal does not answer
-          } else if (body.rfind("4;", 0) != 0 || index < 0 || index > 15 ||
-                     semi == std::string::npos) {
+          } else if (!entry || index < 0 || index > 15) {
             errors += "unexpected OSC;";
           } else {
             palette[index] = body.substr(semi + 1);
           }
-          i = end + 2;
-        } else if (answering && i + 1 < bytes.size() && bytes[i + 1] == 'P') {
-          const size_t end = bytes.find("\x1b\\", i);  // a capability question, unanswered
-          if (end == std::string::npos) return i;
-          i = end + 2;
-        } else if (i + 1 >= bytes.size()) {
-          return i;
+        } else if (answering && t.kind == escapes::Kind::kString && t.introducer == 'P') {
+          // a capability question, unanswered
+        } else if (answering && t.kind == escapes::Kind::kAborted) {
+          // a sequence cut short (by a signal, and then CAN), which a terminal drops
         } else {
           errors += "unexpected escape;";
-          ++i;
         }
+        i += t.length;
       } else if (b == '\r') {
         col = 0;
         ++i;

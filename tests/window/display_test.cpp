@@ -2,12 +2,14 @@
 // --dump` draws them, a resized window and full screen (with a window manager on the display,
 // since full screen is the window manager's to give) with the picture whole, sharp and
 // centred on black at the largest whole factor that fits; and a held key let go of when the
-// window loses the keyboard.
+// window loses the keyboard; and the title line's controls quoted in the title bar.
 #include <gtest/gtest.h>
 #include <signal.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
+#include <fstream>
 #include <thread>
 
 #include "tests/media/cli.h"
@@ -119,6 +121,38 @@ TEST_F(WindowDisplay, FullScreenWithoutAWindowManagerKeepsThePictureWhole) {
   x.Xdotool("key F11");
   std::this_thread::sleep_for(300ms);
   EXPECT_EQ(WaitToShow(x, w, intro, "windowed-unmanaged"), "");
+  x.Signal(SIGTERM);
+  EXPECT_EQ(x.WaitForExit(), 143);
+}
+
+// The title file's line is outside text: its controls are quoted in the title bar, never
+// handed to the window manager as they are.
+TEST_F(WindowDisplay, TheTitleLineIsQuoted) {
+  XDisplay x(800, 600);
+  if (!x.Up()) GTEST_SKIP() << "Xvfb cannot start here";
+  ASSERT_TRUE(Have("xdotool")) << "xdotool is not installed";
+  const fs::path titleFile = dir_.path() / "title.txt";
+  {
+    std::ofstream out(titleFile, std::ios::binary);
+    out << "issue \x1b[31mred\x07\n";
+  }
+  x.Start(dir_.path(), {"--title-from", titleFile.string()});
+  const unsigned long w = x.FindWindow();
+  ASSERT_NE(w, 0u);
+  std::string title;
+  const auto until = std::chrono::steady_clock::now() + 5s;
+  while (std::chrono::steady_clock::now() < until && title.find("issue") == std::string::npos) {
+    title.clear();
+    const std::string command =
+        "DISPLAY=" + x.Name() + " xdotool getwindowname " + std::to_string(w) + " 2>/dev/null";
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+      char buf[256];
+      for (size_t n; (n = fread(buf, 1, sizeof buf, pipe)) > 0;) title.append(buf, n);
+      pclose(pipe);
+    }
+    if (title.find("issue") == std::string::npos) std::this_thread::sleep_for(50ms);
+  }
+  EXPECT_EQ(title, "movra: issue \\e[31mred\\x07\n");
   x.Signal(SIGTERM);
   EXPECT_EQ(x.WaitForExit(), 143);
 }

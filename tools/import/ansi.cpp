@@ -5,6 +5,7 @@
 #include <array>
 #include <string_view>
 
+#include "escapes/tokens.h"
 #include "tools/import/colour.h"
 #include "tools/import/sauce.h"
 #include "tools/import/source_text.h"
@@ -23,6 +24,9 @@ constexpr int kMaxParams = 16;
 constexpr int kMaxParamValue = 999999;  // larger numbers are clamped, so nothing overflows
 constexpr int kDefaultForeground = 7;
 constexpr int kDefaultBackground = 0;
+// A file's reading of the sequences, as DOS's console driver had it: no control strings, and
+// an ESC that does not open a CSI goes with at most one byte after it.
+constexpr escapes::Reading kFileReading{0, true};
 
 // SGR parameters.
 constexpr int kSgrReset = 0;
@@ -167,22 +171,24 @@ class Player {
         }
       }
       if (b == kEscape && dialect_ == TextDialect::kAnsi) {
-        if (i + 1 >= n) {
+        const escapes::Token t = escapes::Next(
+            std::string_view(reinterpret_cast<const char*>(data.data()) + i, n - i), kFileReading);
+        if (t.kind == escapes::Kind::kPartial) {
           cut_ = i;  // the file ends inside the sequence
           break;
         }
-        if (data[i + 1] != '[') {
+        if (t.kind == escapes::Kind::kCsi) {
+          at_ = i;
+          Sequence(t, i);
+        } else if (t.kind == escapes::Kind::kAborted && data[i + 1] == '[') {
+          // A byte that cannot be inside a sequence ends it unfinished; the byte is played.
+          at_ = i;
+        } else if (t.kind != escapes::Kind::kEscape || t.final < 0x40 || t.final > 0x5F) {
           // A lone ESC, or a two-byte escape (ESC and 0x40-0x5F): neither is shown.
-          i += (data[i + 1] >= 0x40 && data[i + 1] <= 0x5F) ? 2 : 1;
+          ++i;
           continue;
         }
-        const size_t next = Sequence(data, i + 2);
-        if (next == 0) {
-          cut_ = i;
-          break;
-        }
-        at_ = i;
-        i = next;
+        i += t.length;
         continue;
       }
       at_ = i;
@@ -228,16 +234,15 @@ class Player {
   Departure trueColour;  // colours given in 24 bits (or past the 16 of the indexed form)
 
  private:
-  // Parses the CSI sequence whose parameters start at `i` and acts on it. Returns the index
-  // after it, or 0 when the data ends before its final byte.
-  size_t Sequence(std::span<const uint8_t> data, size_t i) {
+  // Acts on the CSI sequence whose ESC is at `at`.
+  void Sequence(const escapes::Token& t, size_t at) {
     std::array<int, kMaxParams> params{};
     int count = 0;
     bool plain = true;      // no private markers or intermediates: a sequence we may know
     bool question = false;  // the private marker '?' first, as in ESC[?33h
-    const size_t first = i;
-    for (; i < data.size(); ++i) {
-      const uint8_t b = data[i];
+    const std::string_view inside = t.Inside();
+    for (size_t k = 0; k < inside.size(); ++k) {
+      const auto b = static_cast<uint8_t>(inside[k]);
       if (b >= '0' && b <= '9') {
         if (count == 0) count = 1;
         int& p = params[count - 1];
@@ -246,23 +251,18 @@ class Player {
         if (count == 0) count = 1;  // ";5" has an empty first parameter
         if (count < kMaxParams) params[count++] = 0;
       } else if (b >= 0x3A && b <= 0x3F) {
-        if (b == '?' && i == first) question = true;
+        if (b == '?' && k == 0) question = true;
         plain = false;  // ':' sub-parameters and the private markers < = > ?
-      } else if (b >= 0x20 && b <= 0x2F) {
+      } else {
         plain = false;  // intermediate bytes
         question = false;
-      } else if (b >= 0x40 && b <= 0x7E) {
-        if (plain) Act(b, params.data(), count, first - 2);
-        if (question && count == 1 && params[0] == kIceMode && (b == 'h' || b == 'l')) {
-          ice_ = b == 'h';
-        }
-        return i + 1;
-      } else {
-        // A byte that cannot be inside a sequence ends it unfinished; the byte is played.
-        return i;
       }
     }
-    return 0;
+    const auto f = static_cast<uint8_t>(t.final);
+    if (plain) Act(f, params.data(), count, at);
+    if (question && count == 1 && params[0] == kIceMode && (f == 'h' || f == 'l')) {
+      ice_ = f == 'h';
+    }
   }
 
   // The PCBoard code at `i` (an '@'), acted on: @Xbf sets the attribute (background b and
