@@ -438,7 +438,7 @@ void Preview::OnSaved() {
 int Preview::OnChildEnded(int status) {
   child_ = -1;
   const int code = WIFEXITED(status)     ? WEXITSTATUS(status)
-                   : WIFSIGNALED(status) ? 128 + WTERMSIG(status)
+                   : WIFSIGNALED(status) ? cli::kSignalExitBase + WTERMSIG(status)
                                          : 1;
   if (code == kRestartExit && !next_.empty()) {
     // The log that brings the reader back: moved to the same entry by its title where

@@ -1,11 +1,9 @@
 // movra_libretro: the issue as a libretro core. The frontend calls retro_run once a frame; the
-// magazine blocks in its waits, so the machine runs on a stack of its own and the host's Sleep
-// hands the frontend back its frame: one retro_run is one displayed frame of the machine, at
-// the VGA's 70.086 Hz, on a clock that moves a frame a call. Save states are the run's key
-// log, restored by playing it from power-on. After the program's end the DOS screen with the
+// magazine blocks in its waits, so the machine runs on a stack of its own (realtime::Fiber) and the
+// host's Sleep hands the frontend back its frame: one retro_run is one displayed frame of the
+// machine, at the VGA's 70.086 Hz, on a clock that moves a frame a call. Save states are the run's
+// key log, restored by playing it from power-on. After the program's end the DOS screen with the
 // closing line stays for a moment and the core asks the frontend to close it.
-#include <ucontext.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -16,13 +14,10 @@
 #include <utility>
 #include <vector>
 
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/common_interface_defs.h>
-#endif
-
 #include "cli/reader.h"
 #include "console/pc/keys.h"
 #include "hosts/libretro/abi.h"
+#include "hosts/realtime/fiber.h"
 #include "hosts/realtime/hostkeys.h"
 #include "hosts/realtime/pixels.h"
 #include "hosts/realtime/reader.h"
@@ -73,21 +68,13 @@ constexpr PadKey kPad[] = {
 class RetroHost final : public realtime::PixelPlatform {
  public:
   RetroHost(const render::Font& font, cli::IssueLocation issue)
-      : PixelPlatform(font, {}),
-        issue_(std::move(issue)),
-        stack_(kStackBytes),
-        frame_(picture_.pixels.size() / 4) {
-    getcontext(&machine_);
-    machine_.uc_stack = {stack_.data(), 0, stack_.size()};
-    machine_.uc_link = &frontend_;
-    makecontext(&machine_, &RetroHost::Enter, 0);
+      : PixelPlatform(font, {}), issue_(std::move(issue)), frame_(picture_.pixels.size() / 4) {
     for (size_t i = 0; i < std::size(kPad); ++i)
       pad_[i] = pc::KeyAt(*pc::PlaceByCode(kPad[i].place), {});
   }
   ~RetroHost() override {
-    if (!started_ || finished_) return;
     quit_ = restart_ = true;  // unwinds the run off its stack
-    Resume();
+    fiber_.Resume();
   }
 
   void RunFrame() {
@@ -95,10 +82,10 @@ class RetroHost final : public realtime::PixelPlatform {
     for (size_t i = 0; i < std::size(kPad); ++i) {
       Hold(pad_[i], 1, g_inputState(0, retro::kDeviceJoypad, 0, kPad[i].button) != 0);
     }
-    if (!started_) Resume();  // the run begins at frame 0; this call shows frame 1
+    if (!fiber_.Started()) fiber_.Resume();  // the run begins at frame 0; this call shows frame 1
     nanos_ = core_.RealTimeOf(pc::NextRetraceStart(core_.RealNow()));
     // The machine sleeps on through a frame it wakes for neither by time nor by a key.
-    if (event_ || (wakeAt_ >= 0 && nanos_ >= wakeAt_)) Resume();
+    if (event_ || (wakeAt_ >= 0 && nanos_ >= wakeAt_)) fiber_.Resume();
     g_video(fresh_ || !canDupe_ ? frame_.data() : nullptr, picture_.width, picture_.height,
             size_t(picture_.width) * 4);
     fresh_ = false;  // a frame drawn since (a state loaded in between too) goes next
@@ -111,7 +98,7 @@ class RetroHost final : public realtime::PixelPlatform {
   void Restart(std::string log) {
     restore_ = std::move(log);
     restart_ = true;
-    if (started_) Resume();
+    if (fiber_.Started()) fiber_.Resume();
   }
   std::string KeyLog() const { return core_.KeyLog(false); }
   void Key(bool down, unsigned code, uint16_t mods) {
@@ -145,9 +132,7 @@ class RetroHost final : public realtime::PixelPlatform {
     event_ = event_ || (was == 0) != (held == 0);
   }
 
-  static void Enter() { current_->Session(); }
   void Session() {
-    FinishSwitch();
     while (!quit_) {
       restart_ = false;
       core_.Begin();
@@ -160,47 +145,20 @@ class RetroHost final : public realtime::PixelPlatform {
         std::fprintf(stderr, "movra_libretro: %s\n", e.what());
         ended_ = true;
       }
-      while (ended_ && !restart_) Yield();
+      while (ended_ && !restart_) fiber_.Yield();
       ended_ = false;
       closingFrames_ = 0;
     }
-    finished_ = true;
-    StartSwitch(nullptr, frontendBottom_, frontendSize_);
-  }
-  void Resume() {
-    started_ = true;
-    current_ = this;
-    StartSwitch(&fakeStack_, stack_.data(), stack_.size());
-    swapcontext(&frontend_, &machine_);
-    FinishSwitch();
-  }
-  void Yield() {
-    StartSwitch(&fakeStack_, frontendBottom_, frontendSize_);
-    swapcontext(&machine_, &frontend_);
-    FinishSwitch();
-  }
-  // The sanitizer is told of each change of stacks.
-  void StartSwitch(void** fake, const void* bottom, size_t size) {
-#if defined(__SANITIZE_ADDRESS__)
-    __sanitizer_start_switch_fiber(fake, bottom, size);
-#endif
-  }
-  void FinishSwitch() {
-#if defined(__SANITIZE_ADDRESS__)
-    __sanitizer_finish_switch_fiber(fakeStack_, &frontendBottom_, &frontendSize_);
-#endif
   }
 
-  int64_t Nanos() override {
-    return nanos_;
-  }
+  int64_t Nanos() override { return nanos_; }
   void Poll(realtime::Core&, pc::Machine&) override {
     if (restart_) throw pc::HostStop{};
   }
   bool Sleep(int64_t until) override {
     if (restart_) return false;
     wakeAt_ = until;
-    if (until < 0 || nanos_ < until) Yield();
+    if (until < 0 || nanos_ < until) fiber_.Yield();
     event_ = false;
     return until >= 0 && nanos_ >= until;
   }
@@ -214,20 +172,15 @@ class RetroHost final : public realtime::PixelPlatform {
   realtime::Core core_{*this};
 
  private:
-  static inline RetroHost* current_ = nullptr;
   cli::IssueLocation issue_;
-  std::vector<uint8_t> stack_;
   std::vector<uint32_t> frame_;
-  ucontext_t frontend_{}, machine_{};
-  void* fakeStack_ = nullptr;
-  const void* frontendBottom_ = nullptr;
-  size_t frontendSize_ = 0;
+  realtime::Fiber fiber_{kStackBytes, [this] { Session(); }};
   int64_t nanos_ = 0, frames_ = 0, sent_ = 0, wakeAt_ = 0;
   int closingFrames_ = 0;
   uint8_t held_[256] = {};
   std::optional<pc::KeyStroke> pad_[std::size(kPad)];
   std::string restore_;
-  bool started_ = false, finished_ = false, restart_ = false, quit_ = false, ended_ = false;
+  bool restart_ = false, quit_ = false, ended_ = false;
   bool fresh_ = false, event_ = false;
 };
 

@@ -8,8 +8,8 @@
 #include <string_view>
 
 #include "console/pc/hardware.h"
-#include "hosts/terminal/render.h"
 #include "script/screen.h"
+#include "sgr/sgr.h"
 
 namespace realtime {
 
@@ -24,11 +24,10 @@ std::string ClosingRows(const pc::Machine& machine, ClosingStyle style) {
   const int rows = std::min<int>(machine.Bda()[pc::kBdaCursorRow], pc::kTextRows);
   if (rows <= 0) return {};
   if (style != ClosingStyle::kText) {
-    const terminal::ColorMode mode =
-        style == ClosingStyle::kTrueColor ? terminal::ColorMode::kTrueColor
-        : style == ClosingStyle::kAnsi16  ? terminal::ColorMode::kAnsi16
-                                          : terminal::ColorMode::kIndexed;
-    return terminal::ClosingRows(machine.View(), rows, mode);
+    const sgr::ColorMode mode = style == ClosingStyle::kTrueColor ? sgr::ColorMode::kTrueColor
+                                : style == ClosingStyle::kAnsi16  ? sgr::ColorMode::kAnsi16
+                                                                  : sgr::ColorMode::kIndexed;
+    return sgr::Lines(machine.View(), rows, mode);
   }
   const std::vector<std::string> text = script::ScreenText(machine.Text());
   std::string out;

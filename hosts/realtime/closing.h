@@ -11,10 +11,6 @@
 
 namespace realtime {
 
-// How a reader's process ends when not with the program's own exit code.
-constexpr int kInternalErrorExit = 70;  // an error of the reader itself
-constexpr int kSignalExitBase = 128;    // 128 + N after the stop by signal N
-
 enum class ClosingStyle {
   kText,       // UTF-8 lines, trailing blanks dropped
   kIndexed,    // colours as the nearest of a terminal's 256

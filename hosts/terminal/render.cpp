@@ -19,66 +19,15 @@ namespace terminal {
 
 namespace {
 
-constexpr uint32_t kAny = 0xFFFFFFFE;  // a colour the glyph does not show
+using sgr::AppendNumber;
+using sgr::kAny;
+using sgr::kCubeBlack;
+
 constexpr uint32_t kTextCells = pc::kTextBufferCells;
-constexpr int kDisplayLines = pc::kTextScanLines;
-constexpr uint8_t kFullBlock = 0xDB;
 constexpr int kMaxShift = 16;  // the widest sideways move of a row looked for
-// In palette mode the 16 palette entries are the program's, so the margin's black is the
-// first entry of the 256-colour cube, which no fade touches.
-constexpr uint32_t kCubeBlack = 0x01000010;
 
-uint32_t Rgb8(const uint8_t* dac, int index) {
-  auto scale = [](uint8_t v) -> uint32_t { return pc::DacTo8Bit(v); };
-  return scale(dac[index * 3]) << 16 | scale(dac[index * 3 + 1]) << 8 | scale(dac[index * 3 + 2]);
-}
-
-// The nearest entry of the 256-colour palette's 6x6x6 cube or its 24-step grey ramp.
-uint32_t NearestIndexed(uint32_t rgb) {
-  static constexpr int kLevels[6] = {0, 95, 135, 175, 215, 255};
-  const int r = rgb >> 16 & 0xFF, g = rgb >> 8 & 0xFF, b = rgb & 0xFF;
-  auto level = [](int v) {
-    int best = 0;
-    for (int i = 1; i < 6; ++i) {
-      if (std::abs(kLevels[i] - v) < std::abs(kLevels[best] - v)) best = i;
-    }
-    return best;
-  };
-  const int lr = level(r), lg = level(g), lb = level(b);
-  auto dist = [&](int cr, int cg, int cb) {
-    return (cr - r) * (cr - r) + (cg - g) * (cg - g) + (cb - b) * (cb - b);
-  };
-  const int cubeDist = dist(kLevels[lr], kLevels[lg], kLevels[lb]);
-  const int grey = std::clamp(((r + g + b) / 3 - 8 + 5) / 10, 0, 23);
-  const int greyValue = 8 + grey * 10;
-  if (dist(greyValue, greyValue, greyValue) < cubeDist) return static_cast<uint32_t>(232 + grey);
-  return static_cast<uint32_t>(16 + lr * 36 + lg * 6 + lb);
-}
-
-// The nearest of the 16 ANSI colours, taken at their VGA values (ANSI order: black, red,
-// green, yellow, blue, magenta, cyan, white, then the bright ones), so the magazine's own
-// colours map onto the matching ANSI colour and a fade steps down through darker ones.
-uint32_t NearestAnsi16(uint32_t rgb) {
-  static constexpr uint32_t kAnsi[16] = {0x000000, 0xAA0000, 0x00AA00, 0xAA5500, 0x0000AA, 0xAA00AA,
-                                         0x00AAAA, 0xAAAAAA, 0x555555, 0xFF5555, 0x55FF55, 0xFFFF55,
-                                         0x5555FF, 0xFF55FF, 0x55FFFF, 0xFFFFFF};
-  const int r = rgb >> 16 & 0xFF, g = rgb >> 8 & 0xFF, b = rgb & 0xFF;
-  uint32_t best = 0;
-  int bestDist = INT32_MAX;
-  for (uint32_t i = 0; i < 16; ++i) {
-    const int dr = static_cast<int>(kAnsi[i] >> 16 & 0xFF) - r;
-    const int dg = static_cast<int>(kAnsi[i] >> 8 & 0xFF) - g;
-    const int db = static_cast<int>(kAnsi[i] & 0xFF) - b;
-    const int dist = dr * dr + dg * dg + db * db;
-    if (dist < bestDist) {
-      bestDist = dist;
-      best = i;
-    }
-  }
-  return best;
-}
-
-// The black of the margin around the picture, as the colour mode writes it.
+// The black of the margin around the picture, as the colour mode writes it (in palette mode
+// the cube's black, which no fade touches).
 uint32_t MarginInk(ColorMode mode) {
   switch (mode) {
     case ColorMode::kTrueColor:
@@ -92,68 +41,14 @@ uint32_t MarginInk(ColorMode mode) {
   return 0;
 }
 
-bool IsBlankGlyph(uint8_t ch) {
-  return ch == 0x00 || ch == 0x20 || ch == 0xFF;
-}
-
 // The desired cell against the shown one: a colour the glyph does not show may differ.
 bool Same(const Cell& want, const Cell& shown) {
   return want.ch == shown.ch && (want.fg == kAny || want.fg == shown.fg) &&
          (want.bg == kAny || want.bg == shown.bg);
 }
 
-void AppendNumber(std::string& out, uint32_t n) {
-  char buf[12];
-  int len = 0;
-  do {
-    buf[len++] = static_cast<char>('0' + n % 10);
-    n /= 10;
-  } while (n != 0);
-  while (len > 0) out += buf[--len];
-}
-
 int NumberLength(int n) {
   return n >= 100 ? 3 : n >= 10 ? 2 : 1;
-}
-
-void AppendColour(std::string& out, uint32_t ink, bool background, ColorMode mode) {
-  switch (mode) {
-    case ColorMode::kTrueColor:
-      out += background ? "48;2;" : "38;2;";
-      AppendNumber(out, ink >> 16 & 0xFF);
-      out += ';';
-      AppendNumber(out, ink >> 8 & 0xFF);
-      out += ';';
-      AppendNumber(out, ink & 0xFF);
-      break;
-    case ColorMode::kIndexed:
-      out += background ? "48;5;" : "38;5;";
-      AppendNumber(out, ink);
-      break;
-    case ColorMode::kPalette:
-    case ColorMode::kAnsi16:
-      if (ink == kCubeBlack) {
-        out += background ? "48;5;16" : "38;5;16";
-      } else if (ink < 8) {
-        AppendNumber(out, (background ? 40 : 30) + ink);
-      } else {
-        AppendNumber(out, (background ? 100 : 90) + ink - 8);
-      }
-      break;
-  }
-}
-
-void SetPen(TerminalState& s, uint32_t fg, uint32_t bg, ColorMode mode, std::string& out) {
-  const bool fgChange = fg != kAny && fg != s.penFg;
-  const bool bgChange = bg != kAny && bg != s.penBg;
-  if (!fgChange && !bgChange) return;
-  out += "\x1b[";
-  if (fgChange) AppendColour(out, fg, false, mode);
-  if (fgChange && bgChange) out += ';';
-  if (bgChange) AppendColour(out, bg, true, mode);
-  out += 'm';
-  if (fgChange) s.penFg = fg;
-  if (bgChange) s.penBg = bg;
 }
 
 void MoveCursor(TerminalState& s, int row, int col, std::string& out) {
@@ -189,12 +84,12 @@ void MoveCursor(TerminalState& s, int row, int col, std::string& out) {
 }
 
 size_t GlyphLength(uint8_t ch) {
-  const char32_t cp = IsBlankGlyph(ch) ? U' ' : pc::Cp437ToUnicode(ch);
+  const char32_t cp = sgr::IsBlankGlyph(ch) ? U' ' : pc::Cp437ToUnicode(ch);
   return cp < 0x80 ? 1 : cp < 0x800 ? 2 : 3;
 }
 
 void PutCell(TerminalState& s, int index, const Cell& want, ColorMode mode, std::string& out) {
-  SetPen(s, want.fg, want.bg, mode, out);
+  sgr::SetPen(s.pen, want.fg, want.bg, mode, out);
   pc::AppendCp437AsUtf8(out, want.ch);
   s.cells[index] = want;
   if (++s.cursorCol >= s.cols) {
@@ -208,14 +103,14 @@ void PutCell(TerminalState& s, int index, const Cell& want, ColorMode mode, std:
 // A blank the terminal makes by itself (scrolled or shifted in): with back colour erase it
 // takes the pen's background, otherwise nothing is known of it.
 Cell TerminalBlank(const TerminalState& s, const Capabilities& caps) {
-  if (!caps.backColorErase || s.penBg == kUnknown) return Cell{};
-  return Cell{0x20, kUnknown, s.penBg};
+  if (!caps.backColorErase || s.pen.bg == kUnknown) return Cell{};
+  return Cell{0x20, kUnknown, s.pen.bg};
 }
 
 // Before the terminal blanks cells, the pen's background is set to what the first of them
 // should show, so that with back colour erase they come out right.
 void PenForBlanks(TerminalState& s, const Cell& want, const Capabilities& caps, std::string& out) {
-  if (caps.backColorErase && want.bg != kAny) SetPen(s, kAny, want.bg, caps.color, out);
+  if (caps.backColorErase && want.bg != kAny) sgr::SetPen(s.pen, kAny, want.bg, caps.color, out);
 }
 
 // Writes every cell that differs from the terminal. A short stretch of unchanged cells that
@@ -231,7 +126,7 @@ void EmitCells(TerminalState& s, const std::vector<Cell>& want, ColorMode mode, 
         bool penFits = true;
         for (int c = s.cursorCol; c < col && penFits; ++c) {
           const Cell& g = want[base + c];
-          penFits = (g.fg == kAny || g.fg == s.penFg) && (g.bg == kAny || g.bg == s.penBg);
+          penFits = (g.fg == kAny || g.fg == s.pen.fg) && (g.bg == kAny || g.bg == s.pen.bg);
           fill += GlyphLength(g.ch);
         }
         const size_t stepCost = 3 + NumberLength(col - s.cursorCol) - (col - s.cursorCol == 1);
@@ -430,7 +325,7 @@ void EmitCursor(TerminalState& s, const pc::FrameView& view, std::string& out) {
     const int srcRow = static_cast<int>(loc / kColumns);
     col = static_cast<int>(loc % kColumns);
     for (int t = 0; t < kRows && row < 0; ++t) {
-      if (SourceRow(t, view.charHeight) == srcRow) row = t;
+      if (sgr::SourceRow(t, view.charHeight) == srcRow) row = t;
     }
   }
   if (row < 0) {
@@ -452,7 +347,7 @@ void EmitCursor(TerminalState& s, const pc::FrameView& view, std::string& out) {
 
 void EmitPalette(TerminalState& s, const pc::FrameView& view, std::string& out) {
   for (int i = 0; i < 16; ++i) {
-    const uint32_t rgb = Rgb8(view.dac, view.paletteMap[i]);
+    const uint32_t rgb = sgr::Rgb8(view.dac, view.paletteMap[i]);
     if (s.paletteKnown && s.palette[i] == rgb) continue;
     static const char* kHex = "0123456789abcdef";
     out += "\x1b]4;";
@@ -473,7 +368,7 @@ void EmitPalette(TerminalState& s, const pc::FrameView& view, std::string& out) 
 void BuildGrid(const TerminalState& s, const pc::FrameView& view, ColorMode mode,
                std::vector<Cell>& grid, bool& blinking) {
   std::array<Cell, kCells> picture;
-  BuildCells(view, mode, picture, blinking);
+  sgr::BuildCells(view, mode, picture, blinking);
   grid.assign(static_cast<size_t>(s.cols) * s.rows, Cell{0x20, kAny, MarginInk(mode)});
   const int r0 = OriginRow(s), c0 = OriginCol(s);
   for (int r = 0; r < kRows; ++r) {
@@ -542,59 +437,6 @@ int OriginCol(const TerminalState& state) {
   return std::max(state.cols - kColumns, 0) / 2;
 }
 
-int SourceRow(int row, int charHeight) {
-  const int height = std::clamp(charHeight, 1, 32);
-  const int line = 16 * row + 8;
-  return line < kDisplayLines ? line / height : 0;
-}
-
-void BuildCells(const pc::FrameView& view, ColorMode mode, std::array<Cell, kCells>& cells,
-                bool& blinking) {
-  uint32_t ink[16];
-  for (int i = 0; i < 16; ++i) {
-    if (mode == ColorMode::kPalette) {
-      ink[i] = static_cast<uint32_t>(i);
-    } else {
-      const uint32_t rgb = Rgb8(view.dac, view.paletteMap[i]);
-      ink[i] = mode == ColorMode::kIndexed  ? NearestIndexed(rgb)
-               : mode == ColorMode::kAnsi16 ? NearestAnsi16(rgb)
-                                            : rgb;
-    }
-  }
-  const bool blinkOff = pc::BlinkHidden(view.frame);
-  blinking = false;
-  for (int row = 0; row < kRows; ++row) {
-    const uint32_t src = static_cast<uint32_t>(SourceRow(row, view.charHeight));
-    for (int col = 0; col < kColumns; ++col) {
-      const uint32_t at = (view.startAddress + src * kColumns + col) & (kTextCells - 1);
-      uint8_t ch = view.text[at * 2];
-      const uint8_t attr = view.text[at * 2 + 1];
-      int bgColour = attr >> 4;
-      uint32_t fg = ink[attr & 0x0F];
-      if (view.blinkEnabled) {
-        bgColour &= 7;
-        if (attr & pc::kAttributeBlink) {
-          blinking = true;
-          if (blinkOff) ch = 0x20;
-        }
-      }
-      Cell& cell = cells[row * kColumns + col];
-      cell.bg = ink[bgColour];
-      if (IsBlankGlyph(ch)) {
-        cell.ch = 0x20;
-        cell.fg = kAny;
-      } else if (ch == kFullBlock) {
-        cell.ch = ch;
-        cell.fg = fg;
-        cell.bg = kAny;
-      } else {
-        cell.ch = ch;
-        cell.fg = fg;
-      }
-    }
-  }
-}
-
 void RenderFrame(TerminalState& state, const pc::FrameView& view, const Capabilities& caps,
                  std::string& out) {
   if (state.cells.size() != static_cast<size_t>(state.cols) * state.rows) {
@@ -631,16 +473,16 @@ void RenderFrame(TerminalState& state, const pc::FrameView& view, const Capabili
 size_t NaiveRepaintBytes(const pc::FrameView& view) {
   std::array<Cell, kCells> cells;
   bool blinking = false;
-  BuildCells(view, ColorMode::kTrueColor, cells, blinking);
+  sgr::BuildCells(view, ColorMode::kTrueColor, cells, blinking);
   size_t total = 3;  // home
   const uint32_t black = 0;
   for (const Cell& c : cells) {
-    std::string sgr = "\x1b[";
-    AppendColour(sgr, c.fg == kAny ? black : c.fg, false, ColorMode::kTrueColor);
-    sgr += ';';
-    AppendColour(sgr, c.bg == kAny ? black : c.bg, true, ColorMode::kTrueColor);
-    sgr += 'm';
-    total += sgr.size() + GlyphLength(c.ch);
+    std::string seq = "\x1b[";
+    sgr::AppendColour(seq, c.fg == kAny ? black : c.fg, false, ColorMode::kTrueColor);
+    seq += ';';
+    sgr::AppendColour(seq, c.bg == kAny ? black : c.bg, true, ColorMode::kTrueColor);
+    seq += 'm';
+    total += seq.size() + GlyphLength(c.ch);
   }
   return total;
 }
@@ -683,30 +525,6 @@ std::string TooSmallMessage(int cols, int rows) {
     AppendNumber(out, static_cast<uint32_t>(i + 1));
     out += ";1H";
     out += lines[i];
-  }
-  return out;
-}
-
-std::string ClosingRows(const pc::FrameView& view, int rows, ColorMode mode) {
-  std::array<Cell, kCells> cells;
-  bool blinking = false;
-  pc::FrameView steady = view;
-  steady.frame = 0;  // the lines left behind show their characters, whatever the blink phase
-  BuildCells(steady, mode, cells, blinking);
-  const uint32_t black = mode == ColorMode::kIndexed ? NearestIndexed(0) : 0;
-  std::string out;
-  TerminalState pen;
-  for (int row = 0; row < std::min(rows, kRows); ++row) {
-    const Cell* line = &cells[row * kColumns];
-    int used = kColumns;
-    while (used > 0 && line[used - 1].ch == 0x20 && line[used - 1].bg == black) --used;
-    for (int col = 0; col < used; ++col) {
-      SetPen(pen, line[col].fg, line[col].bg, mode, out);
-      pc::AppendCp437AsUtf8(out, line[col].ch);
-    }
-    if (pen.penFg != kUnknown || pen.penBg != kUnknown) out += "\x1b[0m";
-    pen = TerminalState{};
-    out += "\r\n";
   }
   return out;
 }

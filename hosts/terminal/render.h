@@ -15,21 +15,17 @@
 
 #include "console/pc/hardware.h"
 #include "console/pc/host.h"
+#include "sgr/sgr.h"
 
 namespace terminal {
 
-constexpr int kColumns = pc::kTextColumns;
-constexpr int kRows = pc::kTextRows;
-constexpr int kCells = kColumns * kRows;
-constexpr uint32_t kUnknown = 0xFFFFFFFF;  // a colour or cell the terminal state cannot vouch for
-
-// How colours reach the terminal.
-enum class ColorMode : uint8_t {
-  kTrueColor,  // 24-bit SGR colours straight from the DAC
-  kIndexed,    // the nearest of the 256-colour cube and grey ramp
-  kPalette,    // the 16 attribute colours as terminal palette entries 0-15, recoloured by OSC 4
-  kAnsi16,     // the nearest of the 16 ANSI colours, for terminals that have no more
-};
+// The cells and colour modes are those of sgr/ (a frame as a terminal's cells).
+using sgr::Cell;
+using sgr::ColorMode;
+using sgr::kCells;
+using sgr::kColumns;
+using sgr::kRows;
+using sgr::kUnknown;
 
 struct Capabilities {
   ColorMode color = ColorMode::kTrueColor;
@@ -39,15 +35,6 @@ struct Capabilities {
   // terminal description's "bce"); without it they are taken as unknown and rewritten.
   bool backColorErase = false;
   bool insertDelete = true;  // rows may move sideways by ICH and DCH
-};
-
-// One terminal cell: the code page 437 byte and the colours as the colour mode writes them
-// (RGB, a 256-colour index or a palette entry).
-struct Cell {
-  uint8_t ch = 0;
-  uint32_t fg = kUnknown;
-  uint32_t bg = kUnknown;
-  bool operator==(const Cell&) const = default;
 };
 
 // What the terminal shows, as far as the renderer knows. A fresh state knows nothing, so the
@@ -60,8 +47,7 @@ struct TerminalState {
   bool paletteKnown = false;
   int cursorRow = -1;  // where the terminal's cursor stands; -1 unknown
   int cursorCol = -1;
-  uint32_t penFg = kUnknown;  // the colours of the current SGR state
-  uint32_t penBg = kUnknown;
+  sgr::Pen pen;           // the colours of the current SGR state
   int cursorShown = -1;   // 0 hidden, 1 shown, -1 unknown
   int cursorShape = -1;   // the DECSCUSR style last set
   bool blinking = false;  // the last frame held cells with the blink attribute
@@ -75,18 +61,6 @@ void Invalidate(TerminalState& state, int cols, int rows);
 // cell of a margin on the right and at the bottom.
 int OriginRow(const TerminalState& state);
 int OriginCol(const TerminalState& state);
-
-// The 80x25 cells a frame shows: the squeeze of the character height, the start address, the
-// attribute controller and the DAC, and the blink phase applied. Blink is the VGA's: with
-// blinking enabled (as the machine always has it) attribute bit 7 hides the character for 16
-// frames of every 32 and the background takes only colours 0-7; with it disabled, bit 7 gives
-// the bright backgrounds 8-15. `blinking` tells whether any
-// shown cell has the blink attribute.
-void BuildCells(const pc::FrameView& view, ColorMode mode, std::array<Cell, kCells>& cells,
-                bool& blinking);
-// The text-buffer row shown on terminal row `row` for a character height: the row under scan
-// line 16 * row + 8 of the 400-line display.
-int SourceRow(int row, int charHeight);
 
 // Appends to `out` the bytes that bring the terminal from `state` to `view`, and updates
 // `state`. An unchanged frame appends nothing. A frame that changes only the palette ends
@@ -102,9 +76,5 @@ size_t NaiveRepaintBytes(const pc::FrameView& view);
 // The message shown in place of the picture when the terminal is smaller than 80x25: cleared
 // screen, the text wrapped into the space there is.
 std::string TooSmallMessage(int cols, int rows);
-
-// The rows 0..rows-1 of the virtual screen as lines for the normal screen after the program
-// has ended: each in its colours, trailing blanks on black dropped, and a line break after each.
-std::string ClosingRows(const pc::FrameView& view, int rows, ColorMode mode);
 
 }  // namespace terminal

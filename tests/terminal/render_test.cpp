@@ -181,7 +181,7 @@ TEST(TerminalRender, SourceRowFollowsTheScanLines) {
   } kCases[] = {{16, 0, 0},   {16, 24, 24}, {8, 0, 1},    {8, 24, 49}, {2, 3, 28},
                 {1, 24, 392}, {14, 24, 28}, {32, 24, 12}, {0, 1, 24},  {99, 3, 1}};
   for (const auto& c : kCases) {
-    EXPECT_EQ(terminal::SourceRow(c.row, c.height), c.source)
+    EXPECT_EQ(sgr::SourceRow(c.row, c.height), c.source)
         << "height " << c.height << " row " << c.row;
   }
 }
@@ -194,14 +194,14 @@ TEST(TerminalRender, RowsPastTheBufferEndWrapToItsStart) {
   f.rig.m().CrtcModel().SetReg(pc::kCrtcMaxScanLine, 0);
   const int wrapped = (392 * kColumns) & 0x3FFF;
   f.text()[wrapped * 2] = 'W';
-  terminal::BuildCells(f.View(), ColorMode::kTrueColor, cells, blinking);
+  sgr::BuildCells(f.View(), ColorMode::kTrueColor, cells, blinking);
   EXPECT_EQ(cells[24 * kColumns].ch, 'W');
   // A start address on the last row of the buffer: terminal row 1 is the buffer's first row.
   f.rig.m().CrtcModel().SetReg(pc::kCrtcMaxScanLine, 15);
   f.rig.m().CrtcModel().SetReg(pc::kCrtcStartHigh, 0x3F);
   f.rig.m().CrtcModel().SetReg(pc::kCrtcStartLow, 0xB0);
   f.Put(3, 0, 'V', 0x07);
-  terminal::BuildCells(f.View(), ColorMode::kTrueColor, cells, blinking);
+  sgr::BuildCells(f.View(), ColorMode::kTrueColor, cells, blinking);
   EXPECT_EQ(cells[1 * kColumns + 3].ch, 'V');
 }
 
@@ -222,7 +222,7 @@ TEST(TerminalRender, ColoursThroughPaletteMapAndDac) {
   for (const auto& c : kCases) {
     std::array<Cell, terminal::kCells> cells;
     bool blinking = false;
-    terminal::BuildCells(f.View(), c.mode, cells, blinking);
+    sgr::BuildCells(f.View(), c.mode, cells, blinking);
     EXPECT_EQ(cells[0].fg, c.fgA) << int(c.mode);
     EXPECT_EQ(cells[0].bg, c.bgA) << int(c.mode);
     EXPECT_EQ(cells[1].fg, c.fgB) << int(c.mode);
@@ -265,14 +265,14 @@ TEST(TerminalRender, BlinkFollowsTheVgaOrShowsBrightBackgrounds) {
   bool blinking = false;
   for (int frame : {0, 15, 16, 31, 32}) {
     v.frame = frame;
-    terminal::BuildCells(v, ColorMode::kTrueColor, cells, blinking);
+    sgr::BuildCells(v, ColorMode::kTrueColor, cells, blinking);
     EXPECT_TRUE(blinking);
     EXPECT_EQ(cells[0].ch, (frame / 16) % 2 ? 0x20 : 'Z') << "frame " << frame;
     EXPECT_EQ(cells[0].bg, 0x0000AAu) << "frame " << frame;
   }
   v.blinkEnabled = false;
   v.frame = 16;
-  terminal::BuildCells(v, ColorMode::kTrueColor, cells, blinking);
+  sgr::BuildCells(v, ColorMode::kTrueColor, cells, blinking);
   EXPECT_FALSE(blinking);
   EXPECT_EQ(cells[0].ch, 'Z');
   EXPECT_EQ(cells[0].bg, 0x5555FFu);
@@ -404,11 +404,11 @@ TEST(TerminalRender, ClosingRowsKeepColoursAndDropTrailingBlackBlanks) {
   f.Put(1, 0, 'x', 0x04);
   f.Put(2, 0, ' ', 0x10);  // a blank on blue is kept
   f.Put(0, 1, 'R', 0x07);
-  const std::string out = terminal::ClosingRows(f.View(), 2, ColorMode::kTrueColor);
+  const std::string out = sgr::Lines(f.View(), 2, ColorMode::kTrueColor);
   EXPECT_EQ(out,
             "\x1b[38;2;255;255;85;48;2;0;0;0m>\x1b[38;2;170;0;0mx\x1b[48;2;0;0;170m \x1b[0m\r\n"
             "\x1b[38;2;170;170;170;48;2;0;0;0mR\x1b[0m\r\n");
-  EXPECT_EQ(terminal::ClosingRows(f.View(), 0, ColorMode::kTrueColor), "");
+  EXPECT_EQ(sgr::Lines(f.View(), 0, ColorMode::kTrueColor), "");
 }
 
 }  // namespace

@@ -306,7 +306,7 @@ inline std::string Differences(const ScreenModel& model, const pc::FrameView& vi
                                terminal::ColorMode mode, int limit = 3) {
   std::array<terminal::Cell, terminal::kCells> want;
   bool blinking = false;
-  terminal::BuildCells(view, mode, want, blinking);
+  sgr::BuildCells(view, mode, want, blinking);
   const int r0 = std::max(model.rows - terminal::kRows, 0) / 2;
   const int c0 = std::max(model.cols - terminal::kColumns, 0) / 2;
   // Each colour's name is made once a call: the soaks compare 2,000 cells a frame.
