@@ -36,11 +36,14 @@ function movraKeys(reader) {
     }
   }
 
-  // Hands a key to the program; true when it is one of the PC's.
-  function sendKey(code, down, shift, numLock) {
+  // Hands a key to the program, with the modifiers held (`mods`: shift, ctrl, alt, numLock,
+  // each true or false, none when absent); true when it is the machine's.
+  function sendKey(code, down, mods) {
     if (!reader.ready) return PAGE_KEYS.indexOf(code) >= 0;
+    var m = mods || {};
     var taken = withString(function (name) {
-      return _movra_key(name, down ? 1 : 0, shift ? 1 : 0, numLock ? 1 : 0);
+      return _movra_key(name, down ? 1 : 0, m.shift ? 1 : 0, m.ctrl ? 1 : 0, m.alt ? 1 : 0,
+                        m.numLock ? 1 : 0);
     }, code);
     if (taken) reader.wake();
     return taken !== 0;
@@ -54,11 +57,25 @@ function movraKeys(reader) {
     reader.touch.released();
   }
 
+  // The keys with Ctrl that the page leaves to the browser though the machine has them: its
+  // zoom (Ctrl with +, - or 0).
+  var ZOOM_KEYS = ['Equal', 'Minus', 'Digit0', 'NumpadAdd', 'NumpadSubtract', 'Numpad0'];
+
+  // Whether text is selected, in the reader's screen or elsewhere in its page: Ctrl+C then
+  // copies it rather than being the machine's Ctrl-Break.
+  function textSelected() {
+    var inside = reader.root.getSelection ? String(reader.root.getSelection()) : '';
+    return inside !== '' || String(document.getSelection ? document.getSelection() : '') !== '';
+  }
+
   // A key the element (or a target it takes keys from) got. A key the program takes goes
-  // no further: Esc never leaves the reader for its page.
+  // no further: Esc never leaves the reader for its page. Ctrl and Alt go with their key as
+  // the keyboard table says (Ctrl+C is the machine's Ctrl-Break); the system's shortcuts
+  // (with Cmd or the Windows key), the browser's zoom and a copy of selected text do not.
   function onKey(event, down) {
-    // The browser's and the system's own shortcuts stay theirs.
-    if (event.ctrlKey || event.altKey || event.metaKey) return;
+    if (event.metaKey) return;
+    if (event.ctrlKey && ZOOM_KEYS.indexOf(event.code) >= 0) return;
+    if (event.ctrlKey && event.code === 'KeyC' && textSelected()) return;
     // Enter and Space on a button or a link (the reader's own, or one of the page around it
     // that passes its keys on) press that button or follow that link.
     var target = event.composedPath()[0];
@@ -66,8 +83,9 @@ function movraKeys(reader) {
         (event.code === 'Enter' || event.code === 'NumpadEnter' || event.code === 'Space')) {
       return;
     }
-    var numLock = event.getModifierState && event.getModifierState('NumLock');
-    if (sendKey(event.code, down, event.shiftKey, numLock)) {
+    var mods = {shift: event.shiftKey, ctrl: event.ctrlKey, alt: event.altKey,
+                numLock: event.getModifierState && event.getModifierState('NumLock')};
+    if (sendKey(event.code, down, mods)) {
       event.preventDefault();
       event.stopPropagation();
     }

@@ -123,11 +123,23 @@ EMSCRIPTEN_KEEPALIVE void movra_stop() {
   g_host.RequestStop();
 }
 
-// A key event of the page. Returns 1 when the key is one of the PC's, which the page then
-// keeps from the browser; the page's own keys (F11, the browser's full screen) are not.
-EMSCRIPTEN_KEEPALIVE int movra_key(const char* code, int down, int shift, int numLock) {
-  const pc::KeyMods mods{.shift = shift != 0, .numLock = numLock != 0};
-  if (web::HostKeyFor(code, mods) != realtime::HostKey::kNone) return 0;
+// A key event of the page, with the modifiers held. Returns 1 when the key is the machine's
+// (one of the PC's keys, or Ctrl+C, its Ctrl-Break, as in the window and the terminal), which
+// the page then keeps from the browser; the page's own keys (F11 and Alt+Enter, full screen)
+// are not.
+EMSCRIPTEN_KEEPALIVE int movra_key(const char* code, int down, int shift, int ctrl, int alt,
+                                   int numLock) {
+  const pc::KeyMods mods{
+      .shift = shift != 0, .ctrl = ctrl != 0, .alt = alt != 0, .numLock = numLock != 0};
+  switch (web::HostKeyFor(code, mods)) {
+    case realtime::HostKey::kBreak:
+      if (down != 0) g_host.Core().Break();
+      return 1;
+    case realtime::HostKey::kFullScreen:
+      return 0;
+    case realtime::HostKey::kNone:
+      break;
+  }
   const std::optional<pc::KeyStroke> key = web::KeyForCode(code, mods);
   if (!key) return 0;
   if (down != 0) {

@@ -28,18 +28,22 @@ function movraMarkup() {
       '#touchbar { display: none; flex-wrap: wrap; justify-content: center; gap: 6px; padding: 6px;' +
       '  touch-action: none; user-select: none; -webkit-user-select: none; }' +
       '#reader.touch #touchbar { display: flex; }' +
-      '#touchbar button { flex: 1 1 0; min-width: 2.6em; max-width: 4.5em; min-height: 2.8em;' +
+      // Each key of the bar large enough for a finger, 44 CSS pixels each way at least.
+      '#touchbar button { flex: 1 1 0; min-width: 44px; max-width: 4.5em; min-height: 44px;' +
       '  padding: 0; font: inherit; color: #ddd; background: #222; border: 1px solid #555;' +
       '  border-radius: 6px; touch-action: none; }' +
       '#touchbar button.down { background: #555; }' +
+      '#touchbar button:focus-visible { outline: 2px solid #aaa; outline-offset: 1px; }' +
       'footer { display: flex; align-items: center; gap: 1em; padding: 4px 10px; min-height: 2em; }' +
-      '#message { flex: 1; margin: 0; white-space: nowrap; overflow: hidden; text-overflow: ellipsis; }' +
+      // The message line wraps: all of it is read, on a phone too.
+      '#message { flex: 1; margin: 0; overflow-wrap: anywhere; }' +
       // The closing rows as text, and what the reader says of the screen, for screen readers;
       // the canvas shows them.
       '#closing, #said { position: absolute; width: 1px; height: 1px; overflow: hidden;' +
       '  clip-path: inset(50%); white-space: pre; margin: 0; }' +
       'footer button { font: inherit; color: #ddd; background: #222; cursor: pointer;' +
       '  border: 1px solid #555; border-radius: 4px; padding: 2px 10px; }' +
+      '#reader.touch footer button { min-height: 44px; }' +
       '#progress { width: 8em; }' +
       '#progress[hidden], #open { display: none; }' +
       '#reader.dragging #stage { outline: 2px dashed #888; outline-offset: -8px; }' +
@@ -50,15 +54,15 @@ function movraMarkup() {
       ' aria-label="movra issue number 2, an 80 by 25 colour text screen">' +
       '<canvas id="picture" width="720" height="400" aria-hidden="true"></canvas>' +
       '<div id="text"></div></div></div>' +
-      '<div id="touchbar" aria-label="keys">' +
-      '<button data-code="ArrowUp" aria-label="Up">&#x2191;</button>' +
-      '<button data-code="ArrowDown" aria-label="Down">&#x2193;</button>' +
-      '<button data-code="ArrowLeft" aria-label="Left">&#x2190;</button>' +
-      '<button data-code="ArrowRight" aria-label="Right">&#x2192;</button>' +
-      '<button data-code="PageUp">PgUp</button>' +
-      '<button data-code="PageDown">PgDn</button>' +
-      '<button data-code="Enter">Enter</button>' +
-      '<button data-code="Escape">Esc</button>' +
+      '<div id="touchbar" role="group" aria-label="keys">' +
+      '<button type="button" data-code="ArrowUp" aria-label="Up">&#x2191;</button>' +
+      '<button type="button" data-code="ArrowDown" aria-label="Down">&#x2193;</button>' +
+      '<button type="button" data-code="ArrowLeft" aria-label="Left">&#x2190;</button>' +
+      '<button type="button" data-code="ArrowRight" aria-label="Right">&#x2192;</button>' +
+      '<button type="button" data-code="PageUp" aria-label="Page up">PgUp</button>' +
+      '<button type="button" data-code="PageDown" aria-label="Page down">PgDn</button>' +
+      '<button type="button" data-code="Enter">Enter</button>' +
+      '<button type="button" data-code="Escape" aria-label="Escape">Esc</button>' +
       '</div>' +
       '<pre id="closing" aria-live="polite"></pre>' +
       '<div id="said" aria-live="polite"></div>' +

@@ -30,7 +30,10 @@
   // in the C++), in the folder main.cpp serves as DOS's current one.
   var ISSUE_FILE = 'ARTICLES.DAT';
   var ISSUE_DIR = '/issue', ISSUE_PATH = ISSUE_DIR + '/' + ISSUE_FILE;
+  // How another issue is opened, as the message line ends when an issue could not be read:
+  // with a mouse, or with a finger, which cannot drop a file.
   var HOW_TO_OPEN = 'Drop an issue on the page, or use \u201copen an issue\u201d.';
+  var HOW_TO_OPEN_BY_TOUCH = 'Choose another with \u201copen an issue\u201d.';
 
   // A click anywhere on the reader that lands on nothing that takes the focus of its own
   // (the picture's margins, the message line) gives it to the screen.
@@ -56,9 +59,18 @@
     handlers.push([target, type, handler, options]);
   }
 
-  function setMessage(text) {
-    message.textContent = text;
-    message.title = text;
+  // The line under the screen: `text`, and after it how to open an issue when `howToOpen`
+  // is true.
+  var told = {text: '', howToOpen: false};
+  function setMessage(text, howToOpen) {
+    told = {text: text, howToOpen: !!howToOpen};
+    message.textContent = !howToOpen ? text : text + ' ' +
+        (frame.classList.contains('touch') ? HOW_TO_OPEN_BY_TOUCH : HOW_TO_OPEN);
+  }
+
+  // The line again, where it says how to open an issue, as the reader is used now (touched).
+  function retell() {
+    if (told.howToOpen) setMessage(told.text, true);
   }
 
   function setState(now) {
@@ -80,6 +92,7 @@
     part: function (id) { return root.getElementById(id); },
     listen: listen,
     setMessage: setMessage,
+    retell: retell,
     wake: wake,
     open: open,
   };
@@ -185,8 +198,8 @@
     reader.speech.closing('');
     asks = 0;
     setState('running');
-    setMessage(issue.problem ? issue.problem + ' ' + HOW_TO_OPEN :
-        'Reading ' + issue.label + ': arrows, PgUp, PgDn, Enter and Esc. ' + HOW_TO_OPEN);
+    setMessage(issue.problem ? issue.problem :
+        'Reading ' + issue.label + ': arrows, PgUp, PgDn, Enter and Esc.', true);
     // The reader takes the focus when it was asked to, or when it has it already (a file
     // chosen, "read again"); a reader in someone's page waits for a click or a Tab.
     if (host.hasAttribute('autofocus') || host.matches(':focus-within')) focusScreen();
@@ -229,10 +242,10 @@
     reader.screen.showText();
     setState('ended');
     if (issue.problem) {
-      setMessage(issue.problem + ' ' + HOW_TO_OPEN);
+      setMessage(issue.problem, true);
     } else if (error !== 0) {
       setMessage(issue.label + ' is damaged: the reader stopped with run-time error ' + error +
-          '. ' + HOW_TO_OPEN);
+          '.', true);
     } else {
       setMessage('The issue has ended: read it again, or open another.');
     }

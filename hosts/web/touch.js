@@ -15,6 +15,8 @@ function movraTouch(reader) {
     if (frame.classList.contains('touch')) return;
     frame.classList.add('touch');
     reader.screen.fit();
+    // The message line says what a finger can do.
+    reader.retell();
   }
   if ((window.matchMedia && matchMedia('(pointer: coarse)').matches) ||
       navigator.maxTouchPoints > 0) {
@@ -23,18 +25,21 @@ function movraTouch(reader) {
   reader.listen(window, 'touchstart', showTouchBar, {passive: true});
 
   function sendKey(code, down) {
-    return reader.keys.sendKey(code, down, false);
+    return reader.keys.sendKey(code, down);
   }
 
-  // Each button is a key held down for as long as it is touched.
+  // Each button is a key held down for as long as it is touched. A click that no pointer
+  // pressed (Enter or Space on the focused button, a screen reader's press) taps its key.
   Array.prototype.forEach.call(root.querySelectorAll('#touchbar button'), function (button) {
     var code = button.dataset.code;
+    var pointed = false;  // a pointer pressed the button: the click that follows is that press
     function press(event) {
       event.preventDefault();
       if (button.classList.contains('down')) return;
       if (button.setPointerCapture && event.pointerId !== undefined) {
         button.setPointerCapture(event.pointerId);
       }
+      pointed = true;
       button.classList.add('down');
       sendKey(code, true);
     }
@@ -45,8 +50,19 @@ function movraTouch(reader) {
     }
     button.addEventListener('pointerdown', press);
     button.addEventListener('pointerup', release);
-    button.addEventListener('pointercancel', release);
+    button.addEventListener('pointercancel', function (event) {
+      pointed = false;
+      release(event);
+    });
     button.addEventListener('lostpointercapture', release);
+    button.addEventListener('click', function (event) {
+      // A click of the keyboard's (detail 0) is never a pointer's.
+      var ofThePointer = pointed && event.detail !== 0;
+      pointed = false;
+      if (ofThePointer) return;
+      sendKey(code, true);
+      sendKey(code, false);
+    });
     button.addEventListener('contextmenu', function (e) { e.preventDefault(); });
   });
 

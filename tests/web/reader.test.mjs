@@ -189,3 +189,65 @@ test('the page keeps the focus and the keys: nothing scrolls or submits', {timeo
                           Space: true, Enter: true, Tab: false});
   await page.close();
 });
+
+test('Ctrl and Alt reach the machine, Ctrl+C as its Ctrl-Break; zoom and a copy stay the browser\'s',
+     {timeout: 90000}, async () => {
+  const {page, errors} = await openPage();
+  await toMainMenu(page);
+  // Which keys with modifiers the reader keeps from the browser (its to give the machine).
+  const kept = await page.evaluate(() => {
+    const screen = document.querySelector('movra-reader').shadowRoot.getElementById('screen');
+    const out = {};
+    for (const [name, init] of [['Ctrl+X', {code: 'KeyX', ctrlKey: true}],
+                                ['Alt+X', {code: 'KeyX', altKey: true}],
+                                ['Ctrl+Alt+Down', {code: 'ArrowDown', ctrlKey: true, altKey: true}],
+                                ['Ctrl+=', {code: 'Equal', ctrlKey: true}],
+                                ['Ctrl+-', {code: 'Minus', ctrlKey: true}],
+                                ['Ctrl+0', {code: 'Digit0', ctrlKey: true}],
+                                ['Cmd+C', {code: 'KeyC', metaKey: true}]]) {
+      const e = new KeyboardEvent('keydown', {...init, bubbles: true, cancelable: true,
+                                              composed: true});
+      screen.dispatchEvent(e);
+      screen.dispatchEvent(new KeyboardEvent('keyup', {...init, bubbles: true, composed: true}));
+      out[name] = e.defaultPrevented;
+    }
+    return out;
+  });
+  assert.deepEqual(kept, {'Ctrl+X': true, 'Alt+X': true, 'Ctrl+Alt+Down': true, 'Ctrl+=': false,
+                          'Ctrl+-': false, 'Ctrl+0': false, 'Cmd+C': false});
+  // With text of the screen selected, Ctrl+C copies it and is no break.
+  const copied = await page.evaluate(() => {
+    const root = document.querySelector('movra-reader').shadowRoot;
+    const range = document.createRange();
+    range.selectNodeContents(root.getElementById('text').children[0]);
+    document.getSelection().removeAllRanges();
+    document.getSelection().addRange(range);
+    const e = new KeyboardEvent('keydown', {code: 'KeyC', ctrlKey: true, bubbles: true,
+                                            cancelable: true, composed: true});
+    root.getElementById('screen').dispatchEvent(e);
+    document.getSelection().removeAllRanges();
+    return !e.defaultPrevented;
+  });
+  assert.ok(copied, 'Ctrl+C over selected text is the browser\'s copy');
+  const keyLog = () => page.evaluate(() => document.querySelector('movra-reader').keyLog());
+  assert.doesNotMatch(await keyLog(), /^break$/m);
+
+  // Ctrl+X is a key the scripts cannot name as typed; Ctrl+C is the break, then Esc to the end.
+  await page.keyboard.press('Control+KeyX');
+  await page.keyboard.press('Control+KeyC');
+  await web.until(page, 'the break in the key log', async () => /^break$/m.test(await keyLog()));
+  assert.match(await keyLog(), /^# a key the scripts have no name for\n(frames \d+\n)?release x$/m);
+  assert.equal(await web.state(page), 'running', 'the break waits for the program\'s next text');
+  await web.escapeToTheEnd(page);
+  const closing = await page.textContent('#closing');
+  const log = await keyLog();
+  // The same keys headless end the same way, with the exit code of a Ctrl-Break.
+  const dir = web.tempDir('break');
+  fs.writeFileSync(path.join(dir, 'keys.log'), log);
+  const replay = web.runKit(['replay', '--dir', site.server.root, '--out', dir,
+                             path.join(dir, 'keys.log')]);
+  assert.equal(replay.status, 255, replay.stderr + log);
+  assert.equal(replay.stdout, closing);
+  assert.deepEqual(errors, []);
+  await page.close();
+});
