@@ -21,6 +21,7 @@
 #include "hosts/web/page_host.h"
 #include "hosts/web/speech.h"
 #include "shell/program.h"
+#include "tools/kit/directory.h"
 
 namespace {
 
@@ -38,6 +39,7 @@ pc::Ticks g_linkEnd = 0;
 std::string g_link;
 std::string g_refusal;
 std::string g_following;  // the link the run is being played to
+std::string g_notAnIssue;
 
 // The issue's stamp, for the links: worked out once for each file the page puts in place
 // (a large issue takes a while to add up), and again when another comes.
@@ -226,6 +228,16 @@ EMSCRIPTEN_KEEPALIVE double movra_largest_issue() {
 // copied in.
 EMSCRIPTEN_KEEPALIVE double movra_longest_link() {
   return static_cast<double>(realtime::kMaxLinkChars);
+}
+
+// Why a file of `size` bytes that begins with the `length` bytes at `head` (its first record,
+// or all of it when it is shorter) is no issue at all, in movrakit check's words; "" when the
+// reader finds an entry in it.
+EMSCRIPTEN_KEEPALIVE const char* movra_not_an_issue(const uint8_t* head, int length, double size) {
+  g_notAnIssue =
+      kit::NoIssueIn(std::span<const uint8_t>(head, static_cast<size_t>(std::max(length, 0))),
+                     static_cast<uint64_t>(size));
+  return g_notAnIssue.c_str();
 }
 
 // After the end: the run-time error's number (0 for none) and the closing rows as UTF-8.

@@ -176,6 +176,24 @@
     if (issue.bytes) FS.writeFile(ISSUE_PATH, issue.bytes, {canOwn: true});
   }
 
+  // `issue`, or, when its bytes are no issue at all (an empty file, a page of HTML, random
+  // bytes), none, with the reason movrakit check gives: said at once rather than found out by
+  // the magazine.
+  function checked(issue) {
+    var head = issue.bytes.subarray(0, 84);
+    var stack = stackSave();
+    var why;
+    try {
+      var at = stackAlloc(Math.max(head.length, 1));
+      HEAPU8.set(head, at);
+      why = UTF8ToString(_movra_not_an_issue(at, head.length, issue.bytes.length));
+    } finally {
+      stackRestore(stack);
+    }
+    if (why === '') return issue;
+    return {label: issue.label, bytes: null, problem: issue.label + ' is not an issue: ' + why + '.'};
+  }
+
   // Reads `issue`, stopping the one being read first.
   function open(issue) {
     nextIssue = issue;
@@ -193,6 +211,7 @@
     running = true;
     var issue = nextIssue;
     nextIssue = null;
+    if (issue.bytes && !issue.problem) issue = checked(issue);
     lastIssue = issue;
     placeIssue(issue);
     reader.speech.closing('');
