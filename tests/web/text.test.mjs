@@ -122,3 +122,33 @@ test('the accessibility tree has a page\'s text once it opens, and a menu\'s lit
   assert.deepEqual(errors, []);
   await page.close();
 });
+
+test('in a countdown the accessibility tree names the position lit, and never a background\'s dots',
+     {timeout: 90000}, async () => {
+  const {page, errors} = await openPage({width: 1500, height: 900});
+  await web.inputAsked(page);
+  await web.andWaitForInput(page, () => page.keyboard.press('Enter'));
+  await web.until(page, 'the main menu said', async (p) => (await said(p)).includes('ch3CK 0ut!#'));
+  // The main menu stands over a field of stars: its lines are words alone.
+  for (const line of (await said(page)).split('\n')) {
+    for (const token of line.split(' ')) {
+      assert.match(token, /[A-Za-z0-9]/, `"${token}" in "${line}"`);
+    }
+  }
+  // To the gallery (the fourth item) and its countdown of pictures, which opens on "ten".
+  for (let i = 0; i < 3; ++i) await page.keyboard.press('ArrowDown');
+  await web.until(page, 'the gallery lit', async (p) => (await said(p)) === 'c0NgraTS!!@');
+  await web.andWaitForInput(page, () => page.keyboard.press('Enter'));
+  await web.until(page, 'the gallery said', async (p) => (await said(p)).includes('Ten Pictures!'));
+  await web.andWaitForInput(page, () => page.keyboard.press('Enter'));
+  await web.until(page, 'the countdown said', async (p) => (await said(p)).includes('ONE!'));
+  // Right goes from "ten" towards "ONE!": each step names the one position now lit.
+  for (const place of ['nine', 'eight', 'seven']) {
+    await page.keyboard.press('ArrowRight');
+    await web.until(page, `"${place}" said`, async (p) => (await said(p)) === place)
+        .catch(async (e) => assert.fail(`${e.message}: "${await said(page)}"`));
+    assert.ok((await liveText(page)).includes(place), 'in the accessibility tree');
+  }
+  assert.deepEqual(errors, []);
+  await page.close();
+});
