@@ -45,6 +45,10 @@ function movraKeys(reader) {
       return _movra_key(name, down ? 1 : 0, m.shift ? 1 : 0, m.ctrl ? 1 : 0, m.alt ? 1 : 0,
                         m.numLock ? 1 : 0);
     }, code);
+    if (taken === 2) {
+      if (down) reader.screen.toggleFullScreen();
+      return true;
+    }
     if (taken) reader.wake();
     return taken !== 0;
   }

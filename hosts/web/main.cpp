@@ -8,6 +8,7 @@
 #include <array>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "articles/articles.h"
 #include "cli/reader.h"
@@ -127,8 +128,9 @@ EMSCRIPTEN_KEEPALIVE void movra_stop() {
 
 // A key event of the page, with the modifiers held. Returns 1 when the key is the machine's
 // (one of the PC's keys, or Ctrl+C, its Ctrl-Break, as in the window and the terminal), which
-// the page then keeps from the browser; the page's own keys (F11 and Alt+Enter, full screen)
-// are not.
+// the page then keeps from the browser; 2 for Alt+Enter, the reader's full screen, which the
+// page keeps too and acts on; 0 for a key that is not the machine's (F11, the browser's full
+// screen).
 EMSCRIPTEN_KEEPALIVE int movra_key(const char* code, int down, int shift, int ctrl, int alt,
                                    int numLock) {
   const pc::KeyMods mods{
@@ -138,7 +140,8 @@ EMSCRIPTEN_KEEPALIVE int movra_key(const char* code, int down, int shift, int ct
       if (down != 0) g_host.Core().Break();
       return 1;
     case realtime::HostKey::kFullScreen:
-      return 0;
+      // F11 is the browser's own full screen; Alt+Enter the reader's, as in the window.
+      return std::string_view(code) == "F11" ? 0 : 2;
     case realtime::HostKey::kNone:
       break;
   }

@@ -10,7 +10,8 @@ function movraMarkup() {
       ':host([hidden]) { display: none; }' +
       '#reader { display: flex; flex-direction: column; height: 100%; }' +
       '#stage { display: flex; align-items: center; justify-content: center; }' +
-      ':host([fill]) #stage { flex: 1; min-height: 0; }' +
+      ':host([fill]) #stage, :host([data-full-screen]) #stage { flex: 1; min-height: 0; }' +
+      '#full[hidden] { display: none; }' +
       // The screen: the picture, and over it its text, transparent, row by row on its cells,
       // for selecting and copying. A finger's vertical swipe on it is the reader's, a pinch
       // the browser's.
@@ -71,6 +72,7 @@ function movraMarkup() {
       '<progress id="progress" hidden aria-label="how much of the issue has come"></progress>' +
       '<button id="again" type="button">read again</button>' +
       '<button id="choose" type="button">open an issue</button>' +
+      '<button id="full" type="button">full screen</button>' +
       '<input id="open" type="file" tabindex="-1">' +
       '</footer>' +
       '</div>');

@@ -36,24 +36,43 @@ function movraScreen(reader) {
     }
   }
 
-  // The largest whole number of device pixels per pixel that fits; below one, the whole
-  // picture shrunk to fit (the canvas is drawn pixelated, nearest neighbour, either way). On
-  // a dense screen (two device pixels to a CSS pixel or more, a phone's), where that whole
-  // number would leave more than a tenth of the width unused, the picture is as large as
-  // fits instead: pixels one device pixel wider than others do not show at that density. A
-  // reader that does not fill its box fits its width alone, and is as tall as the picture.
+  // The largest whole number of device pixels per pixel that fits, where it fills nine tenths
+  // of the side that limits the picture or more; otherwise (a whole scale would leave more
+  // than a tenth of the space unused, or even one device pixel a pixel does not fit) the
+  // picture is as large as fits, at any scale. The canvas is drawn pixelated, nearest
+  // neighbour, either way. A reader that does not fill its box fits its width alone, and is
+  // as tall as the picture.
   function fit() {
     var box = stage.getBoundingClientRect();
     var ratio = window.devicePixelRatio || 1;
-    var tall = host.hasAttribute('fill') ? box.height : Infinity;
-    var factor = Math.floor(Math.min(box.width * ratio / WIDTH, tall * ratio / HEIGHT));
-    var unused = box.width * ratio - WIDTH * factor;
-    var scale = factor >= 1 && !(ratio >= 2 && unused > box.width * ratio / 10) ?
-        factor / ratio : Math.min(box.width / WIDTH, tall / HEIGHT);
+    var tall = host.hasAttribute('fill') || document.fullscreenElement === host ?
+        box.height : Infinity;
+    var fits = Math.min(box.width / WIDTH, tall / HEIGHT);
+    var factor = Math.floor(fits * ratio);
+    var scale = factor >= 1 && factor / ratio >= 0.9 * fits ? factor / ratio : fits;
     screen.style.width = WIDTH * scale + 'px';
     screen.style.height = HEIGHT * scale + 'px';
     layText();
   }
+
+  // Full screen: the element alone fills the screen, its picture fitted to it ("full screen"
+  // under the screen, or Alt+Enter); Esc, the browser's, or the same again leaves it.
+  var full = reader.part('full');
+  function toggleFullScreen() {
+    if (document.fullscreenElement === host) {
+      document.exitFullscreen().catch(function () { /* already left */ });
+    } else if (host.requestFullscreen) {
+      host.requestFullscreen().catch(function () { /* the browser refused */ });
+    }
+  }
+  if (!document.fullscreenEnabled) full.hidden = true;
+  full.addEventListener('click', toggleFullScreen);
+  reader.listen(document, 'fullscreenchange', function () {
+    var on = document.fullscreenElement === host;
+    full.textContent = on ? 'leave full screen' : 'full screen';
+    host.toggleAttribute('data-full-screen', on);
+    fit();
+  });
 
   var resizing = typeof ResizeObserver === 'function' ? new ResizeObserver(fit) : null;
   if (resizing) resizing.observe(stage);
@@ -126,6 +145,7 @@ function movraScreen(reader) {
 
   return {
     fit: fit,
+    toggleFullScreen: toggleFullScreen,
     // The program has begun to ask for input: once the screen stands still, it is said.
     moved: screenMoved,
     showText: showText,

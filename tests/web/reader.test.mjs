@@ -139,11 +139,12 @@ test('the page\'s key log, replayed headless, ends in the same frame with the sa
   await page.close();
 });
 
-test('the frame is shown at the largest whole scale that fits, centred', {timeout: 60000},
-     async () => {
+test('the frame is shown at the largest whole scale that fills the space, or fills it, centred',
+     {timeout: 60000}, async () => {
   // The window's size in CSS pixels, its device pixels to a CSS pixel, and the frame's
-  // pixels to a CSS pixel that fit (0: none, the frame shrinks).
-  for (const [width, height, ratio, want] of [[1500, 900, 1, 2], [1280, 720, 1, 1],
+  // pixels to a CSS pixel that fit (0: no whole scale fills nine tenths of the space, and the
+  // frame fills it at any scale).
+  for (const [width, height, ratio, want] of [[1500, 900, 1, 2], [1280, 720, 1, 0],
                                               [2200, 1300, 1, 3], [1500, 900, 2, 2],
                                               [1000, 700, 1.5, 4 / 3], [600, 400, 1, 0]]) {
     const {page} = await openPage({width, height}, ratio);
@@ -159,8 +160,9 @@ test('the frame is shown at the largest whole scale that fits, centred', {timeou
       assert.ok(Math.abs(box.w - 720 * want) < 0.01 && Math.abs(box.h - 400 * want) < 0.01,
                 `${label}: ${box.w}x${box.h}`);
     } else {
-      // Smaller than the frame: shrunk to fit, keeping its shape.
+      // As large as fits, keeping its shape.
       assert.ok(box.w <= box.sw + 0.5 && box.h <= box.sh + 0.5, label);
+      assert.ok(Math.max(box.w / box.sw, box.h / box.sh) > 0.999, `${label}: ${box.w}x${box.h}`);
       assert.ok(Math.abs(box.w / box.h - 720 / 400) < 0.01, label);
       assert.equal(await page.evaluate(
           () => getComputedStyle(document.querySelector('movra-reader').shadowRoot
@@ -250,4 +252,43 @@ test('Ctrl and Alt reach the machine, Ctrl+C as its Ctrl-Break; zoom and a copy 
   assert.equal(replay.stdout, closing);
   assert.deepEqual(errors, []);
   await page.close();
+});
+
+test('the picture fills the space of laptops, desktops, phones and tablets, in full screen too',
+     {timeout: 90000}, async () => {
+  // CSS pixels, device pixels to a CSS pixel; the share of the limiting side the picture
+  // takes, in the page and in full screen (the whole screen, the element's box).
+  const shares = {};
+  for (const [width, height, ratio] of [[1366, 768, 1], [1920, 1080, 1], [390, 844, 3],
+                                        [844, 390, 3], [768, 1024, 2]]) {
+    const {page} = await openPage({width, height}, ratio);
+    const measure = () => page.evaluate(() => {
+      const reader = document.querySelector('movra-reader');
+      const c = reader.shadowRoot.getElementById('screen').getBoundingClientRect();
+      const s = reader.shadowRoot.getElementById('stage').getBoundingClientRect();
+      return Math.max(c.width / s.width, c.height / s.height);
+    });
+    const label = `${width}x${height} at ${ratio}`;
+    shares[label] = await measure();
+    assert.ok(shares[label] >= 0.9, `${label}: ${shares[label]}`);
+    // "full screen" gives the element the whole screen, and Alt+Enter on the screen leaves it.
+    await page.click('#full');
+    await page.waitForFunction(() => document.fullscreenElement === document.querySelector('movra-reader'));
+    await page.waitForTimeout(100);
+    const full = await measure();
+    const screenBox = await page.evaluate(() => {
+      const b = document.querySelector('movra-reader').getBoundingClientRect();
+      return {w: b.width, h: b.height, vw: innerWidth, vh: innerHeight};
+    });
+    assert.ok(screenBox.w === screenBox.vw && screenBox.h === screenBox.vh, JSON.stringify(screenBox));
+    assert.ok(full >= 0.9, `${label} in full screen: ${full}`);
+    shares[`${label}, full screen`] = full;
+    await page.locator('#screen').focus();
+    await page.keyboard.press('Alt+Enter');
+    await page.waitForFunction(() => document.fullscreenElement === null);
+    await web.until(page, 'the control to say full screen again',
+                    async (p) => (await p.textContent('#full')) === 'full screen');
+    await page.close();
+  }
+  console.log(`# the share of the limiting side filled: ${JSON.stringify(shares)}`);
 });

@@ -63,7 +63,8 @@ test('text selected over the canvas is the screen\'s, at scales 1 and 2', {timeo
   // A row of the NEWS page with words, and what of it lies from column 10 to 39.
   const row = news.findIndex((r, i) => i >= 12 && /[A-Za-z]{3}/.test(r.slice(10, 40)));
   assert.ok(row > 0, JSON.stringify(news));
-  for (const [viewport, scale] of [[{width: 1280, height: 720}, 1],
+  // Windows whose space a whole scale fills (nine tenths of it or more).
+  for (const [viewport, scale] of [[{width: 760, height: 480}, 1],
                                    [{width: 1500, height: 900}, 2]]) {
     const {page, errors} = await openPage(viewport);
     await web.toNews(page);
