@@ -1,5 +1,6 @@
 // The imports of the page's host (page_host.cpp), linked into the page's script. Both hand
-// over to the page's own code (page.js), which owns the timers, the canvas and the events.
+// over to the page's own code (page.js and the parts it joins), which own the timers, the
+// canvas and the events.
 mergeInto(LibraryManager.library, {
   // The program's one asynchronous import: it unwinds to the browser here and is wound back
   // when the page calls wakeUp.

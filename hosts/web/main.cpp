@@ -8,6 +8,7 @@
 #include <array>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "articles/articles.h"
 #include "cli/reader.h"
@@ -21,6 +22,7 @@
 #include "hosts/web/speech.h"
 #include "script/screen.h"
 #include "shell/program.h"
+#include "tools/kit/directory.h"
 
 namespace {
 
@@ -38,6 +40,7 @@ pc::Ticks g_linkEnd = 0;
 std::string g_link;
 std::string g_refusal;
 std::string g_following;  // the link the run is being played to
+std::string g_notAnIssue;
 
 // The issue's stamp, for the links: worked out once for each file the page puts in place
 // (a large issue takes a while to add up), and again when another comes.
@@ -123,11 +126,25 @@ EMSCRIPTEN_KEEPALIVE void movra_stop() {
   g_host.RequestStop();
 }
 
-// A key event of the page. Returns 1 when the key is one of the PC's, which the page then
-// keeps from the browser; the page's own keys (F11, the browser's full screen) are not.
-EMSCRIPTEN_KEEPALIVE int movra_key(const char* code, int down, int shift, int numLock) {
-  const pc::KeyMods mods{.shift = shift != 0, .numLock = numLock != 0};
-  if (web::HostKeyFor(code, mods) != realtime::HostKey::kNone) return 0;
+// A key event of the page, with the modifiers held. Returns 1 when the key is the machine's
+// (one of the PC's keys, or Ctrl+C, its Ctrl-Break, as in the window and the terminal), which
+// the page then keeps from the browser; 2 for Alt+Enter, the reader's full screen, which the
+// page keeps too and acts on; 0 for a key that is not the machine's (F11, the browser's full
+// screen).
+EMSCRIPTEN_KEEPALIVE int movra_key(const char* code, int down, int shift, int ctrl, int alt,
+                                   int numLock) {
+  const pc::KeyMods mods{
+      .shift = shift != 0, .ctrl = ctrl != 0, .alt = alt != 0, .numLock = numLock != 0};
+  switch (web::HostKeyFor(code, mods)) {
+    case realtime::HostKey::kBreak:
+      if (down != 0) g_host.Core().Break();
+      return 1;
+    case realtime::HostKey::kFullScreen:
+      // F11 is the browser's own full screen; Alt+Enter the reader's, as in the window.
+      return std::string_view(code) == "F11" ? 0 : 2;
+    case realtime::HostKey::kNone:
+      break;
+  }
   const std::optional<pc::KeyStroke> key = web::KeyForCode(code, mods);
   if (!key) return 0;
   if (down != 0) {
@@ -214,6 +231,16 @@ EMSCRIPTEN_KEEPALIVE double movra_largest_issue() {
 // copied in.
 EMSCRIPTEN_KEEPALIVE double movra_longest_link() {
   return static_cast<double>(realtime::kMaxLinkChars);
+}
+
+// Why a file of `size` bytes that begins with the `length` bytes at `head` (its first record,
+// or all of it when it is shorter) is no issue at all, in movrakit check's words; "" when the
+// reader finds an entry in it.
+EMSCRIPTEN_KEEPALIVE const char* movra_not_an_issue(const uint8_t* head, int length, double size) {
+  g_notAnIssue =
+      kit::NoIssueIn(std::span<const uint8_t>(head, static_cast<size_t>(std::max(length, 0))),
+                     static_cast<uint64_t>(size));
+  return g_notAnIssue.c_str();
 }
 
 // After the end: the run-time error's number (0 for none) and the closing rows as UTF-8.

@@ -48,20 +48,26 @@ bool IsGraphic(uint8_t ch) {
   return ch >= 0xB0 && ch <= 0xDF;
 }
 
-// Cells `from` to `to` of a row as UTF-8 words: graphics and runs of blanks as one blank,
-// none around them.
+// Cells `from` to `to` of a row as UTF-8 words: graphics and runs of blanks as one blank, none
+// around them, and only the runs of other characters that hold a letter or a digit (a
+// background's dots and stars, a frame's corners are no words).
 std::string CellsText(Screen s, int row, int from, int to) {
   std::string text;
-  bool gap = false;
-  for (int c = from; c <= to; ++c) {
-    const uint8_t ch = Char(s, row, c);
-    if (ch == ' ' || ch == 0 || ch == 0xFF || IsGraphic(ch)) {
-      gap = !text.empty();
+  int c = from;
+  while (c <= to) {
+    auto blank = [&](int at) {
+      const uint8_t ch = Char(s, row, at);
+      return ch == ' ' || ch == 0 || ch == 0xFF || IsGraphic(ch);
+    };
+    if (blank(c)) {
+      ++c;
       continue;
     }
-    if (gap) text += ' ';
-    gap = false;
-    pc::AppendCp437AsUtf8(text, ch);
+    const int start = c;
+    while (c <= to && !blank(c)) ++c;
+    if (!HasWord(s, row, start, c - 1)) continue;
+    if (!text.empty()) text += ' ';
+    for (int k = start; k < c; ++k) pc::AppendCp437AsUtf8(text, Char(s, row, k));
   }
   return text;
 }
@@ -102,33 +108,46 @@ std::string NewText(Screen said, Screen now, int lo, int hi) {
   return RowsText(now, 0, kRows - 1);
 }
 
-// Only colours changed: the changed cells of the rows that now stand out, which are those
-// whose new attributes are the rarest on the screen.
-std::string StandingOut(Screen said, Screen now) {
+// How many cells of `s` have each attribute.
+std::array<int, 256> Uses(Screen s) {
   std::array<int, 256> uses{};
   for (int r = 0; r < kRows; ++r) {
-    for (int c = 0; c < kColumns; ++c) ++uses[Attr(now, r, c)];
+    for (int c = 0; c < kColumns; ++c) ++uses[Attr(s, r, c)];
   }
-  struct Change {
-    int row, from, to, rarity;
-  };
-  std::vector<Change> changes;
+  return uses;
+}
+
+// A run of cells on one row, and how rare its rarest attribute is on the screen.
+struct Run {
+  int row, from, to, rarity;
+};
+
+// Only colours changed: the changed cells that now stand out, those of the runs of changed
+// cells (a row may hold several items, a countdown's positions) whose new attributes are the
+// rarest on the screen: the item lit, not the one it left.
+std::string StandingOut(Screen said, Screen now) {
+  const std::array<int, 256> uses = Uses(now);
+  std::vector<Run> runs;
   for (int r = 0; r < kRows; ++r) {
-    Change change{r, -1, -1, kRows * kColumns + 1};
     for (int c = 0; c < kColumns; ++c) {
       if (Attr(now, r, c) == Attr(said, r, c)) continue;
-      if (change.from < 0) change.from = c;
-      change.to = c;
-      change.rarity = std::min(change.rarity, uses[Attr(now, r, c)]);
+      Run run{r, c, c, uses[Attr(now, r, c)]};
+      while (c + 1 < kColumns && Attr(now, r, c + 1) != Attr(said, r, c + 1)) {
+        ++c;
+        run.rarity = std::min(run.rarity, uses[Attr(now, r, c)]);
+      }
+      run.to = c;
+      runs.push_back(run);
     }
-    if (change.from >= 0) changes.push_back(change);
   }
   int rarest = kRows * kColumns + 1;
-  for (const Change& c : changes) rarest = std::min(rarest, c.rarity);
+  for (const Run& run : runs) {
+    if (HasWord(now, run.row, run.from, run.to)) rarest = std::min(rarest, run.rarity);
+  }
   std::string out;
-  for (const Change& c : changes) {
-    if (c.rarity != rarest || !HasWord(now, c.row, c.from, c.to)) continue;
-    AddLine(out, CellsText(now, c.row, c.from, c.to));
+  for (const Run& run : runs) {
+    if (run.rarity != rarest || !HasWord(now, run.row, run.from, run.to)) continue;
+    AddLine(out, CellsText(now, run.row, run.from, run.to));
   }
   return out;
 }

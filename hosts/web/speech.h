@@ -22,11 +22,11 @@ using Screen = std::span<const uint8_t, pc::kTextScreenBytes>;
 // - the characters changed, and the changed rows are the old ones moved up or down by k rows:
 //   the k rows that came in;
 // - the characters changed otherwise: every row of the screen;
-// - only attributes changed: of the rows whose cells changed, those whose new colours are the
-//   rarest on the screen (the lit item of a menu, not the item it left), each as the text of
-//   its changed cells.
-// Only rows that hold a letter or a digit are said, and shading, lines and blocks are said as
-// blanks, runs of blanks as one: a screen's frames and shading are no words.
+// - only attributes changed: of the runs of changed cells (a row may hold several items, as a
+//   countdown's positions), those whose new colours are the rarest on the screen (the lit
+//   item of a menu, not the item it left), each as its text.
+// Only words are said: shading, lines and blocks are blanks, runs of blanks one, and a run of
+// other characters without a letter or a digit (a background's dots and stars) nothing.
 std::string WhatToSay(Screen said, Screen now);
 
 }  // namespace web

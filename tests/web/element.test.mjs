@@ -1,6 +1,6 @@
 // The reader in someone else's page: <movra-reader> elements, each a reader of its own that
 // takes the keys only while it has the focus and keeps them from its page, drawn at the
-// largest whole scale of its width; and the embed.html that publish writes.
+// largest whole scale that fills its width, or filling it; and the embed.html that publish writes.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
@@ -109,13 +109,13 @@ test('two readers on a page read two issues, the keys going only to the one with
   await page.close();
 });
 
-test('a reader takes the largest whole scale of its width, or shrinks to it',
+test('a reader takes the largest whole scale that fills its width, or fills it',
      {timeout: 60000}, async () => {
   const page = await browser.newPage({viewport: {width: 1600, height: 900}});
   await page.goto(`${server.origin}/embed.html`);
   await page.waitForFunction(() => document.querySelector('movra-reader')?.state === 'running');
   // The element's width in CSS pixels, the pixels a device pixel ratio of 1 gives the frame.
-  for (const [width, want] of [[740, 720], [1500, 1440], [2200, 2160], [1439, 720], [600, 600]]) {
+  for (const [width, want] of [[740, 720], [1500, 1440], [2200, 2160], [1439, 1439], [600, 600]]) {
     const got = await page.evaluate(async (width) => {
       const r = document.querySelector('movra-reader');
       r.style.width = `${width}px`;

@@ -128,3 +128,63 @@ test('an issue on another site is not fetched, not even through a redirect', {ti
   assert.equal(await newsIsRed(page), true);
   await page.close();
 });
+
+test('a file that is no issue at all is said to be so at once, with movrakit check\'s reason',
+     {timeout: 90000}, async () => {
+  const random = Buffer.alloc(5000);
+  for (let i = 0; i < random.length; ++i) random[i] = (i * 7919 + (i >> 3) * 131) & 0xff;
+  const files = {
+    'page.html': Buffer.from('<!doctype html>\n<html><head><title>a page</title></head>' +
+                             '<body><p>Not an issue but a page of HTML.</p></body></html>\n'),
+    'random.dat': random,
+    'empty.dat': Buffer.alloc(0),
+    'five.dat': Buffer.from('movra'),
+  };
+  for (const [name, bytes] of Object.entries(files)) {
+    const file = path.join(server.root, name);
+    fs.writeFileSync(file, bytes);
+    const check = web.runKit(['check', file]);
+    assert.equal(check.status, 1, check.stdout + check.stderr);
+    const reason = /^error: (.*)$/m.exec(check.stdout + check.stderr)[1];
+    const {page, errors} = await openPage(`?issue=${name}`);
+    await ended(page);
+    assert.equal(await message(page), `${name} is not an issue: ${reason}. ${HOW_TO_OPEN}`);
+    // The program went the way of a missing issue, not into the file.
+    assert.match(await page.textContent('#closing'), /^>> movra issue number 2\n$/, name);
+    if (name === 'random.dat') {
+      // Dropped, the same bytes are said to be no issue too.
+      await drop(page, file);
+      await page.waitForFunction(() => document.querySelector('movra-reader').shadowRoot
+                                     .getElementById('message').textContent
+                                     .startsWith('random.dat is not an issue'));
+    }
+    assert.deepEqual(errors, [], name);
+    await page.close();
+  }
+});
+
+test('the README\'s snippet reads right in a page that declares no charset', {timeout: 60000},
+     async () => {
+  const readme = fs.readFileSync(new URL('../../README.md', import.meta.url), 'utf8');
+  const snippet = /\n\n((    <movra-reader[^\n]*\n)(    <script[^\n]*\n))/.exec(readme);
+  assert.ok(snippet, 'the snippet is in the README');
+  const script = fs.readFileSync(path.join(web.pageDir, 'movra.js'));
+  assert.equal(script.findIndex((b) => b > 0x7f), -1, 'movra.js is ASCII only');
+  // Everything served without a charset, as a plain static server may.
+  const plain = (type, bytes) => (req, res) => {
+    res.writeHead(200, {'Content-Type': type}).end(bytes());
+  };
+  const bare = await web.serve(server.root, {routes: {
+    '/': plain('text/html', () => snippet[1].replace(/^    /gm, '')),
+    '/movra.js': plain('text/javascript', () => script),
+  }});
+  try {
+    const page = await browser.newPage();
+    await page.goto(`${bare.origin}/`);
+    await reading(page, 'ARTICLES.DAT');
+    assert.equal(await message(page), `Reading ARTICLES.DAT: arrows, PgUp, PgDn, Enter and Esc. ${HOW_TO_OPEN}`);
+    await page.close();
+  } finally {
+    await bare.close();
+  }
+});

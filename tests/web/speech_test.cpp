@@ -53,6 +53,20 @@ Cells Menu(int lit) {
   return s;
 }
 
+// A countdown's positions side by side on row 3, from "ten" on the left, position `lit`
+// (counting from "ten") lit.
+Cells Countdown(int lit) {
+  Cells s;
+  const char* places[] = {"ten", "nine", "eight", "seven", "six"};
+  int col = 29;
+  for (int i = 0; i < 5; ++i) {
+    s.Put(3, col, places[i], i == lit ? 0x4F : 0x4C);
+    col += static_cast<int>(std::string(places[i]).size()) + 2;
+  }
+  s.Put(12, 59, "go back !@", 0x40);
+  return s;
+}
+
 std::string Say(const Cells& said, const Cells& now) {
   return web::WhatToSay(said.bytes, now.bytes);
 }
@@ -89,6 +103,11 @@ TEST(Speech, SaysWhatIsNew) {
       {"graphics between words are blanks", blank,
        Cells{}.Put(5, 0, "\xB0\xB0 Title  \xDB\xDB by \xB3 some\xFAone \xC4\xC4"),
        "Title by some\u00b7one"},
+      {"a background's dots and stars are no words", blank,
+       Cells{}.Put(3, 0, ". \xFA   * News \xF9 .  +").Put(9, 4, "\xFA \xF9 .. +"), "News"},
+      {"a countdown's positions on one row: the one lit, not the one it left", Countdown(0),
+       Countdown(1), "nine"},
+      {"and further on along the row", Countdown(1), Countdown(2), "eight"},
       {"a picture of shading alone: no words to say", blank,
        Cells{}.Put(0, 0, std::string(80, '\xB1'), 0x07), ""},
   };
@@ -97,8 +116,8 @@ TEST(Speech, SaysWhatIsNew) {
 
 TEST(Speech, CodePage437IsSaidAsUnicode) {
   Cells now;
-  now.Put(4, 1, "Caf\x82 \x84 la carte \x10 \xAB");
-  EXPECT_EQ(Say(Cells{}, now), "Caf\u00e9 \u00e4 la carte \u25ba \u00bd");
+  now.Put(4, 1, "Caf\x82 \x84 la carte \x10go 3\xAB");
+  EXPECT_EQ(Say(Cells{}, now), "Caf\u00e9 \u00e4 la carte \u25bago 3\u00bd");
 }
 
 TEST(Speech, BlankRowsDoNotMakeAScroll) {

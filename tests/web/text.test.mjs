@@ -63,7 +63,8 @@ test('text selected over the canvas is the screen\'s, at scales 1 and 2', {timeo
   // A row of the NEWS page with words, and what of it lies from column 10 to 39.
   const row = news.findIndex((r, i) => i >= 12 && /[A-Za-z]{3}/.test(r.slice(10, 40)));
   assert.ok(row > 0, JSON.stringify(news));
-  for (const [viewport, scale] of [[{width: 1280, height: 720}, 1],
+  // Windows whose space a whole scale fills (nine tenths of it or more).
+  for (const [viewport, scale] of [[{width: 760, height: 480}, 1],
                                    [{width: 1500, height: 900}, 2]]) {
     const {page, errors} = await openPage(viewport);
     await web.toNews(page);
@@ -119,6 +120,36 @@ test('the accessibility tree has a page\'s text once it opens, and a menu\'s lit
     tree = await liveText(p);
     return lines.every((l) => tree.includes(l.replace(/ {2,}/g, ' ')));
   }).catch((e) => assert.fail(`${e.message}: ${JSON.stringify(lines)} in ${tree}`));
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+test('in a countdown the accessibility tree names the position lit, and never a background\'s dots',
+     {timeout: 90000}, async () => {
+  const {page, errors} = await openPage({width: 1500, height: 900});
+  await web.inputAsked(page);
+  await web.andWaitForInput(page, () => page.keyboard.press('Enter'));
+  await web.until(page, 'the main menu said', async (p) => (await said(p)).includes('ch3CK 0ut!#'));
+  // The main menu stands over a field of stars: its lines are words alone.
+  for (const line of (await said(page)).split('\n')) {
+    for (const token of line.split(' ')) {
+      assert.match(token, /[A-Za-z0-9]/, `"${token}" in "${line}"`);
+    }
+  }
+  // To the gallery (the fourth item) and its countdown of pictures, which opens on "ten".
+  for (let i = 0; i < 3; ++i) await page.keyboard.press('ArrowDown');
+  await web.until(page, 'the gallery lit', async (p) => (await said(p)) === 'c0NgraTS!!@');
+  await web.andWaitForInput(page, () => page.keyboard.press('Enter'));
+  await web.until(page, 'the gallery said', async (p) => (await said(p)).includes('Ten Pictures!'));
+  await web.andWaitForInput(page, () => page.keyboard.press('Enter'));
+  await web.until(page, 'the countdown said', async (p) => (await said(p)).includes('ONE!'));
+  // Right goes from "ten" towards "ONE!": each step names the one position now lit.
+  for (const place of ['nine', 'eight', 'seven']) {
+    await page.keyboard.press('ArrowRight');
+    await web.until(page, `"${place}" said`, async (p) => (await said(p)) === place)
+        .catch(async (e) => assert.fail(`${e.message}: "${await said(page)}"`));
+    assert.ok((await liveText(page)).includes(place), 'in the accessibility tree');
+  }
   assert.deepEqual(errors, []);
   await page.close();
 });

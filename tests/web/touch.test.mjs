@@ -127,3 +127,68 @@ test('on a phone the picture fills the width, and a swipe scrolls a page', {time
     await context.close();
   }
 });
+
+test('the touch bar\'s keys are buttons: named, a finger wide, pressed by click, Enter and Space',
+     {timeout: 90000}, async () => {
+  for (const viewport of [{width: 900, height: 600}, PHONE]) {
+    const context = await site.browser.newContext({viewport, hasTouch: true, isMobile: true,
+                                                   deviceScaleFactor: 1});
+    const page = await context.newPage();
+    await page.goto(`${site.server.origin}/`);
+    const bar = page.getByRole('group', {name: 'keys'});
+    const names = ['Up', 'Down', 'Left', 'Right', 'Page up', 'Page down', 'Enter', 'Escape'];
+    for (const name of names) {
+      const button = bar.getByRole('button', {name, exact: true});
+      assert.equal(await button.count(), 1, `a button named ${name}`);
+      const box = await button.boundingBox();
+      assert.ok(box.width >= 44 && box.height >= 44,
+                `${viewport.width} px: ${name} is ${box.width} x ${box.height}`);
+    }
+    if (viewport === PHONE) {
+      await context.close();
+      continue;
+    }
+    const button = (name) => bar.getByRole('button', {name, exact: true});
+    const item = (n) => web.until(page, `item ${n}`,
+                                  async (p) => (await web.highlightedItem(p)) === n);
+    await web.inputAsked(page);
+    // Enter on the focused Enter button, then Space and Enter on Down: each presses Down once.
+    await button('Enter').focus();
+    await web.andWaitForInput(page, () => page.keyboard.press('Enter'));
+    await item(0);
+    await button('Down').focus();
+    await page.keyboard.press('Space');
+    await item(1);
+    await page.keyboard.press('Enter');
+    await item(2);
+    // A screen reader's press (a click no pointer made), and the mouse's: one move each.
+    await button('Up').dispatchEvent('click');
+    await item(1);
+    await button('Up').click();
+    await item(0);
+    await page.waitForTimeout(300);
+    assert.equal(await web.highlightedItem(page), 0, 'no key pressed twice');
+    await context.close();
+  }
+});
+
+test('on a phone the message line wraps, says it all and tells a finger what it can do',
+     {timeout: 60000}, async () => {
+  const context = await site.browser.newContext({viewport: PHONE, deviceScaleFactor: 3,
+                                                 hasTouch: true, isMobile: true});
+  const page = await context.newPage();
+  await page.goto(`${site.server.origin}/?issue=back/an-issue-that-is-not-there.dat`);
+  await web.ended(page);
+  const line = await page.evaluate(() => {
+    const m = document.querySelector('movra-reader').shadowRoot.getElementById('message');
+    return {text: m.textContent, role: m.getAttribute('role'), high: m.clientHeight,
+            cut: m.scrollWidth > m.clientWidth || m.scrollHeight > m.clientHeight,
+            line: parseFloat(getComputedStyle(m).lineHeight)};
+  });
+  assert.equal(line.text, 'There is no issue at back/an-issue-that-is-not-there.dat. ' +
+                          'Choose another with “open an issue”.');
+  assert.equal(line.role, 'status');
+  assert.equal(line.cut, false, 'nothing of it cut off');
+  assert.ok(line.high >= 2 * line.line, `wrapped over ${line.high} px`);
+  await context.close();
+});

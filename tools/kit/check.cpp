@@ -17,9 +17,6 @@ namespace kit {
 
 namespace {
 
-constexpr const char* kNoEntries =
-    "so its NEWS page shows an error, its lists are empty and no countdown place opens anything";
-
 void Add(std::vector<Message>& out, Severity s, std::string text) {
   Message m;
   m.severity = s;
@@ -82,21 +79,13 @@ Reach FindReach(const DirectoryScan& scan) {
 bool CheckStructure(std::span<const uint8_t> file, const DirectoryScan& scan,
                     std::vector<Message>& out) {
   const std::string end = std::to_string(scan.end);
-  if (file.empty()) {
-    Add(out, Severity::kError,
-        std::string("the file is empty: the reader finds no entries, ") + kNoEntries);
+  const std::string none = NoIssueIn(file, file.size());
+  if (!none.empty()) {
+    Add(out, Severity::kError, none);
     return false;
   }
   if (scan.how == ScanEnd::kShortPiece) {
-    Add(out, Severity::kError,
-        "truncated record at offset " + end + ": only " + std::to_string(file.size() - scan.end) +
-            " bytes follow the " + (scan.entries.empty() ? "start of the file" : "last entry") +
-            ", and the reader's 84-byte read of them stops it at start-up with run-time error 100");
-  } else if (scan.how == ScanEnd::kUntagged && scan.entries.empty()) {
-    Add(out, Severity::kError,
-        std::string("the record at offset 0 is not tagged: the reader finds no entries, ") +
-            kNoEntries);
-    return false;
+    Add(out, Severity::kError, TruncatedRecord(scan, file.size()));
   }
   // Tagged records beyond the end of the run were meant as entries but are never seen.
   int beyond = 0;

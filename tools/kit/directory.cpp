@@ -1,4 +1,5 @@
-// The reader's directory scan over a byte buffer, and how entries are named in messages.
+// The directory read from a file, a body's bytes, and how entries are named in messages
+// (the scan itself is scan.cpp).
 #include "tools/kit/directory.h"
 
 #include "files/files.h"
@@ -6,48 +7,6 @@
 #include "tools/kit/text.h"
 
 namespace kit {
-
-DirectoryScan ScanDirectory(std::span<const uint8_t> file) {
-  return ScanDirectory(file, file.size());
-}
-
-DirectoryScan ScanDirectory(std::span<const uint8_t> head, uint64_t fileSize) {
-  DirectoryScan scan;
-  size_t pos = 0;
-  for (;;) {
-    if (pos == fileSize) {
-      scan.how = ScanEnd::kEndOfFile;
-      break;
-    }
-    if (fileSize - pos < articles::kEntrySize) {
-      scan.how = ScanEnd::kShortPiece;
-      break;
-    }
-    // After 255 entries the reader still reads the next record whole, but counts no more.
-    if (scan.entries.size() == articles::kMaxEntries) {
-      scan.how = ScanEnd::kCountLimit;
-      break;
-    }
-    if (head.size() - pos < articles::kEntrySize) {
-      scan.how = ScanEnd::kShortPiece;
-      break;
-    }
-    const articles::Record record(head.data() + pos, articles::kEntrySize);
-    if (!articles::HasEntryTag(record)) {
-      scan.how = ScanEnd::kUntagged;
-      break;
-    }
-    ScannedEntry e;
-    e.index = static_cast<int>(scan.entries.size());
-    e.entry = articles::DecodeEntry(record);
-    e.titleLength = record[articles::kTitleOffset];
-    e.authorLength = record[articles::kAuthorOffset];
-    scan.entries.push_back(e);
-    pos += articles::kEntrySize;
-  }
-  scan.end = pos;
-  return scan;
-}
 
 std::optional<DirectoryScan> ReadDirectory(const std::filesystem::path& path, std::string& error) {
   const size_t directoryBytes = static_cast<size_t>(articles::kMaxEntries) * articles::kEntrySize;

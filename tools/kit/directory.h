@@ -40,6 +40,15 @@ DirectoryScan ScanDirectory(std::span<const uint8_t> file);
 // kMaxEntries records, or the whole file when it is shorter.
 DirectoryScan ScanDirectory(std::span<const uint8_t> head, uint64_t fileSize);
 
+// Why the reader finds no issue at all in a file of `fileSize` bytes that begins with `head`
+// (its first record, or the whole file when it is shorter): it is empty, or its first record
+// is cut short or untagged; "" when the reader finds an entry. In movrakit check's words, an
+// error of its own.
+std::string NoIssueIn(std::span<const uint8_t> head, uint64_t fileSize);
+// The finding for a directory that ends in a piece shorter than a record (scan.how is
+// kShortPiece), where the reader stops with run-time error 100.
+std::string TruncatedRecord(const DirectoryScan& scan, uint64_t fileSize);
+
 // Reads the directory of the ARTICLES.DAT at `path` and nothing after it (the first 255
 // records), or gives nothing with the reason in `error`.
 std::optional<DirectoryScan> ReadDirectory(const std::filesystem::path& path, std::string& error);
