@@ -514,14 +514,8 @@ bool IsBlank(const uint8_t* cell) {
 Art PlayText(std::span<const uint8_t> bytes, TextDialect dialect, const AnsiOptions& options) {
   Art art;
   const SauceSplit split = ReadSauce(bytes, options.ignoreSauce, art);
-  int width = split.use ? SauceWidth(split.record) : 0;
-  if (options.columns > 0) width = options.columns;
-  if (width == 0) width = kColumns;
-  if (width > kMaxColumns) {
-    art.AddError("a width of " + std::to_string(width) + " columns is more than the " +
-                 std::to_string(kMaxColumns) + " the kit takes");
-    return art;
-  }
+  const int width = ChooseWidth(split, options.columns, art);
+  if (width == 0) return art;
   art.columns = width;
   const SourceText text = ReadSourceText(bytes.first(split.dataSize), options.detectUtf8, art);
   const std::span<const uint8_t> data = text.Bytes();

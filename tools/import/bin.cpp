@@ -34,14 +34,8 @@ void TakeScreenCells(std::span<const uint8_t> data, int columns, bool markBefore
 Art ImportBin(std::span<const uint8_t> bytes, const BinOptions& options) {
   Art art;
   const SauceSplit split = ReadSauce(bytes, options.ignoreSauce, art);
-  int width = split.use ? SauceWidth(split.record) : 0;
-  if (options.columns > 0) width = options.columns;
-  if (width == 0) width = kColumns;
-  if (width > kMaxColumns) {
-    art.AddError("a width of " + std::to_string(width) + " columns is more than the " +
-                 std::to_string(kMaxColumns) + " the kit takes");
-    return art;
-  }
+  const int width = ChooseWidth(split, options.columns, art);
+  if (width == 0) return art;
   TakeScreenCells(bytes.first(split.dataSize), width, split.hasRecord, "the screen data", art);
   const int height = split.use ? SauceHeight(split.record) : 0;
   if (art.Ok() && height > 0 && height != art.RowCount()) {

@@ -128,6 +128,18 @@ int SauceWidth(const SauceRecord& record) {
   return 0;
 }
 
+int ChooseWidth(const SauceSplit& split, int columns, Art& art) {
+  int width = split.use ? SauceWidth(split.record) : 0;
+  if (columns > 0) width = columns;
+  if (width == 0) width = kColumns;
+  if (width > kMaxColumns) {
+    art.AddError("a width of " + std::to_string(width) + " columns is more than the " +
+                 std::to_string(kMaxColumns) + " the kit takes");
+    return 0;
+  }
+  return width;
+}
+
 int SauceHeight(const SauceRecord& record) {
   if (record.dataType == kSauceCharacter || record.dataType == kSauceXBin) return record.tInfo[1];
   return 0;

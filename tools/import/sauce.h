@@ -73,6 +73,9 @@ AspectRatio SauceAspect(const SauceRecord& record);
 // the file type of a raw screen), or 0 when it gives none; the same for the height (TInfo2).
 int SauceWidth(const SauceRecord& record);
 int SauceHeight(const SauceRecord& record);
+// The width a source is read at: `columns` where the reader gave one, else the record's where
+// it is used, else 80. 0, with the error added to `art`, for a width the kit does not take.
+int ChooseWidth(const SauceSplit& split, int columns, Art& art);
 // What makes a record unusable, for a warning ("a width of 8272 columns"), or "": a width or
 // height past what any art has.
 std::string SauceFault(const SauceRecord& record);
