@@ -171,11 +171,9 @@ std::vector<std::pair<char, uint8_t>> ArtCells(int rows, const std::string& char
   return out;
 }
 
-// The cells as ANSI: an SGR sequence at each change of colours, rows wrapping at column 80;
-// the last cell is left out, so that no renderer starts a row after it.
-std::string AsAnsi(std::vector<std::pair<char, uint8_t>> cells) {
+// The cells after a reset, with an SGR sequence at each change of colours.
+std::string SgrCells(const std::vector<std::pair<char, uint8_t>>& cells) {
   static const int kAnsiColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};  // VGA order to SGR order
-  cells.pop_back();
   std::string out = "\x1b[0m";
   int last = -1;
   for (const auto& [c, attr] : cells) {
@@ -187,7 +185,14 @@ std::string AsAnsi(std::vector<std::pair<char, uint8_t>> cells) {
     }
     out += c;
   }
-  return out + "\x1b[0m";
+  return out;
+}
+
+// The cells as ANSI, rows wrapping at column 80; the last cell is left out, so that no
+// renderer starts a row after it.
+std::string AsAnsi(std::vector<std::pair<char, uint8_t>> cells) {
+  cells.pop_back();
+  return SgrCells(cells) + "\x1b[0m";
 }
 
 const std::string kArtCharacters = "\xB0\xB1\xB2\xDB\xDC\xDF\xDD\xDE\xFE\xC4\xCD\xB3 .:oO#";
@@ -248,7 +253,6 @@ fs::path SauceBin() {
 fs::path WideAnsi() {
   const fs::path path = Scratch() / "wide.ans";
   if (fs::exists(path)) return path;
-  static const int kAnsiColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};  // VGA order to SGR order
   constexpr size_t kWidth = 132;
   Random r;
   std::vector<std::pair<char, uint8_t>> cells;
@@ -264,17 +268,7 @@ fs::path WideAnsi() {
     const auto attr = static_cast<uint8_t>(r.Next(16) | r.Next(8) << 4);
     while (cells.size() < end) cells.emplace_back(c, attr);
   }
-  std::string out = "\x1b[0m";
-  int last = -1;
-  for (const auto& [c, attr] : cells) {
-    if (attr != last) {
-      out += "\x1b[0;" + std::string(attr & 8 ? "1;" : "") +
-             std::to_string(30 + kAnsiColour[attr & 7]) + ";" +
-             std::to_string(40 + kAnsiColour[attr >> 4 & 7]) + "m";
-      last = attr;
-    }
-    out += c;
-  }
+  const std::string out = SgrCells(cells);
   std::string sauce = "SAUCE00" + std::string(83, ' ');
   sauce += std::string(4, '\0');
   sauce += '\x01';  // character art
